@@ -1,0 +1,28 @@
+// mipwash: pads the texture names of a Quake map, or of every map inside a
+// package, with zero bytes, in place, after a warning and a confirmation.
+#include "mipwash.h"
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+	setup_stdout();
+	std::printf("MipWash\n");
+	std::printf("Part of miptools, free software under the MIT license.\n\n");
+
+	if (argc != 2) {
+		std::printf("Usage: MipWash <bsp or pak file>\n");
+		std::printf("\nHow to contact the author:\n");
+		std::printf("Report problems on the miptools project's issue tracker.\n");
+		flag_error = 2;
+	} else {
+		std::printf("Warning!!! ALL textures will be padded with 0x00\n");
+		std::printf("which may cause problems with QW's map checksumming.\n");
+		if (confirm("\nDo you wish to proceed?", stdin))
+			process_file(argv[1], mipwash_flavour);
+	}
+
+	if (flag_error != 0)
+		std::exit(flag_error);
+	return 0;
+}
