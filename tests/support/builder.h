@@ -1,0 +1,66 @@
+// In-memory builders for map and package bytes, for tests, examples and
+// benchmarks. A map holds a header, a texture lump (count, offset table,
+// texture headers with optional pixel bytes) and nothing else; a package
+// holds its header, the entries' data and the directory at the end.
+#ifndef MIPTOOLS_TESTS_BUILDER_H
+#define MIPTOOLS_TESTS_BUILDER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using bytes = std::vector<unsigned char>;
+
+// A 16-byte name field from text: shorter text is padded with zero bytes,
+// so "stone\0rs\\Michel" (given with its length) keeps its stale tail.
+std::string name16(const std::string& text);
+
+struct texture {
+	std::string name = "tex";      // raw field bytes, at most 16 (padded with zeros)
+	std::uint32_t width = 64;
+	std::uint32_t height = 64;
+	bool missing = false;          // the entry's offset is -1 and nothing is stored
+	std::size_t pixel_bytes = 0;   // bytes after the header, before the next one
+};
+
+struct map_options {
+	std::int32_t version = 29;
+	std::size_t lump_gap = 0;      // bytes between the map header and the texture lump
+	std::size_t tail = 0;          // bytes after the last texture
+};
+
+struct map {
+	bytes data;
+	std::int64_t lump_start = 0;               // relative to the map's first byte
+	std::vector<std::int64_t> header_pos;      // per entry, -1 for missing ones
+};
+
+map make_map(const std::vector<texture>& textures, const map_options& opt = {});
+
+struct entry {
+	std::string name;              // raw field bytes, at most 56 (padded with zeros)
+	bytes data;
+};
+
+struct package {
+	bytes data;
+	std::vector<std::int64_t> filepos; // per entry
+	std::int64_t dirofs = 0;
+};
+
+package make_pak(const std::vector<entry>& entries, std::size_t gap = 0);
+
+// Patching helpers for corrupted variants.
+void put_le32(bytes& b, std::size_t pos, std::uint32_t v);
+std::uint32_t get_le32(const bytes& b, std::size_t pos);
+
+// Writes and reads whole files; throw std::runtime_error on failure.
+void write_file(const std::string& path, const bytes& b);
+bytes read_file(const std::string& path);
+
+} // namespace fixture
+
+#endif

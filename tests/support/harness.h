@@ -1,0 +1,53 @@
+// Runs a built program as a child process with given arguments and standard
+// input, and captures its standard output and exit status; plus a scratch
+// folder per test.
+#ifndef MIPTOOLS_TESTS_HARNESS_H
+#define MIPTOOLS_TESTS_HARNESS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct run_options {
+	// Everything the child finds on standard input, then end of input.
+	std::string input;
+	// File-size limit in bytes for the child (SIGXFSZ ignored), if set.
+	std::optional<std::uint64_t> file_size_limit;
+	// Run as this user and group id (needs root), if set.
+	std::optional<unsigned> run_as_uid;
+};
+
+struct result {
+	std::string out;   // everything written to standard output
+	int status = -1;   // exit status, or 128 + signal number
+};
+
+result run(const std::string& program, const std::vector<std::string>& args,
+           const run_options& opt = {});
+
+// True when the tests run with root rights.
+bool is_root();
+
+// An unprivileged user id to run a child as (nobody), when there is one.
+std::optional<unsigned> unprivileged_uid();
+
+// A fresh, empty folder that is removed with this object.
+class scratch_dir {
+public:
+	scratch_dir();
+	~scratch_dir();
+	scratch_dir(const scratch_dir&) = delete;
+	scratch_dir& operator=(const scratch_dir&) = delete;
+	std::string path(const std::string& name) const;
+	const std::string& root() const { return root_; }
+
+private:
+	std::string root_;
+};
+
+} // namespace harness
+
+#endif

@@ -1,0 +1,150 @@
+// POSIX implementation of the child-process harness: fork, pipes for
+// standard input and output, optional resource limit and user switch.
+#include "harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+
+[[noreturn]] void child_fail(const char* what)
+{
+	const char* msg = strerror(errno);
+	(void)!write(2, what, strlen(what));
+	(void)!write(2, ": ", 2);
+	(void)!write(2, msg, strlen(msg));
+	(void)!write(2, "\n", 1);
+	_exit(127);
+}
+
+} // namespace
+
+result run(const std::string& program, const std::vector<std::string>& args,
+           const run_options& opt)
+{
+	int in_pipe[2], out_pipe[2];
+	if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
+		throw std::runtime_error("pipe failed");
+
+	std::vector<std::string> argv_store{program};
+	argv_store.insert(argv_store.end(), args.begin(), args.end());
+	std::vector<char*> argv;
+	for (auto& a : argv_store)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+
+	pid_t pid = fork();
+	if (pid < 0)
+		throw std::runtime_error("fork failed");
+	if (pid == 0) {
+		dup2(in_pipe[0], 0);
+		dup2(out_pipe[1], 1);
+		close(in_pipe[0]);
+		close(in_pipe[1]);
+		close(out_pipe[0]);
+		close(out_pipe[1]);
+		signal(SIGPIPE, SIG_DFL);
+		if (opt.file_size_limit) {
+			signal(SIGXFSZ, SIG_IGN);
+			struct rlimit rl;
+			rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*opt.file_size_limit);
+			if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+				child_fail("setrlimit");
+		}
+		if (opt.run_as_uid) {
+			if (setgroups(0, nullptr) != 0 || setgid(*opt.run_as_uid) != 0 ||
+			    setuid(*opt.run_as_uid) != 0)
+				child_fail("setuid");
+		}
+		execv(program.c_str(), argv.data());
+		child_fail("execv");
+	}
+	close(in_pipe[0]);
+	close(out_pipe[1]);
+
+	// Feed the input in full first; the tools read at most a line of it and
+	// the pipe buffer holds far more than any test gives.
+	void (*old)(int) = signal(SIGPIPE, SIG_IGN);
+	std::size_t done = 0;
+	while (done < opt.input.size()) {
+		ssize_t w = write(in_pipe[1], opt.input.data() + done, opt.input.size() - done);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			break;
+		done += static_cast<std::size_t>(w);
+	}
+	close(in_pipe[1]);
+
+	result r;
+	char buf[65536];
+	for (;;) {
+		ssize_t n = read(out_pipe[0], buf, sizeof buf);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			break;
+		r.out.append(buf, static_cast<std::size_t>(n));
+	}
+	close(out_pipe[0]);
+	signal(SIGPIPE, old);
+
+	int st = 0;
+	while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+	}
+	if (WIFEXITED(st))
+		r.status = WEXITSTATUS(st);
+	else if (WIFSIGNALED(st))
+		r.status = 128 + WTERMSIG(st);
+	return r;
+}
+
+bool is_root()
+{
+	return geteuid() == 0;
+}
+
+std::optional<unsigned> unprivileged_uid()
+{
+	if (const passwd* pw = getpwnam("nobody"))
+		return static_cast<unsigned>(pw->pw_uid);
+	return std::nullopt;
+}
+
+scratch_dir::scratch_dir()
+{
+	std::string tmpl = (std::filesystem::temp_directory_path() / "miptools-XXXXXX").string();
+	if (!mkdtemp(tmpl.data()))
+		throw std::runtime_error("mkdtemp failed");
+	root_ = tmpl;
+	// Readable and searchable by an unprivileged child.
+	std::filesystem::permissions(root_, std::filesystem::perms::owner_all |
+	                                        std::filesystem::perms::group_read |
+	                                        std::filesystem::perms::group_exec |
+	                                        std::filesystem::perms::others_read |
+	                                        std::filesystem::perms::others_exec);
+}
+
+scratch_dir::~scratch_dir()
+{
+	std::error_code ec;
+	std::filesystem::remove_all(root_, ec);
+}
+
+std::string scratch_dir::path(const std::string& name) const
+{
+	return root_ + "/" + name;
+}
+
+} // namespace harness
