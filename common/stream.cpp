@@ -68,6 +68,9 @@ open_result stream_open(stream& s, const char* path, open_mode mode)
 	s.file = std::fopen(path, mode == open_mode::read_write ? "r+b" : "rb");
 	if (!s.file)
 		return is_denied(errno) ? open_result::denied : open_result::not_found;
+	// Unbuffered, every record moves with one system call, and a refused
+	// write is reported at the header it belongs to.
+	std::setvbuf(s.file, nullptr, _IONBF, 0);
 	s.pos = 0;
 	s.written = false;
 	return open_result::ok;
