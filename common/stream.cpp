@@ -148,17 +148,19 @@ bool stream_seek(stream& s, std::int64_t pos)
 	return true;
 }
 
-bool stream_read(stream& s, void* buf, std::size_t n)
+// Moves n bytes at the stream's position with as many calls of op (pread or
+// pwrite) as the system needs, retrying interrupted ones.
+template <class Byte, class Op>
+bool transfer(stream& s, Byte* p, std::size_t n, Op op)
 {
 	if (n == 0)
 		return false;
-	auto* p = static_cast<unsigned char*>(buf);
 	std::size_t done = 0;
 	while (done < n) {
 		std::size_t chunk = n - done;
 		if (chunk > static_cast<std::size_t>(INT_MAX))
 			chunk = static_cast<std::size_t>(INT_MAX);
-		ssize_t r = ::pread(s.fd, p + done, chunk, static_cast<off_t>(s.pos));
+		ssize_t r = op(s.fd, p + done, chunk, static_cast<off_t>(s.pos));
 		if (r < 0 && errno == EINTR)
 			continue;
 		if (r <= 0)
@@ -169,23 +171,15 @@ bool stream_read(stream& s, void* buf, std::size_t n)
 	return done == n;
 }
 
+bool stream_read(stream& s, void* buf, std::size_t n)
+{
+	return transfer(s, static_cast<unsigned char*>(buf), n, ::pread);
+}
+
 bool stream_write(stream& s, const void* buf, std::size_t n)
 {
-	if (n == 0)
-		return false;
 	s.written = true;
-	const auto* p = static_cast<const unsigned char*>(buf);
-	std::size_t done = 0;
-	while (done < n) {
-		ssize_t r = ::pwrite(s.fd, p + done, n - done, static_cast<off_t>(s.pos));
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r <= 0)
-			break;
-		done += static_cast<std::size_t>(r);
-		s.pos += r;
-	}
-	return done == n;
+	return transfer(s, static_cast<const unsigned char*>(buf), n, ::pwrite);
 }
 
 bool stream_close(stream& s)

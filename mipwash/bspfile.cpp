@@ -15,80 +15,26 @@ void pad_name(char (&name)[MIPTEX_NAME_SIZE])
 
 namespace {
 
-// What the read phase gathers of one map. The header table is declared last
-// so that it is released first.
-struct map_tables {
-	std::int64_t lumpstart = 0;
-	std::int32_t nummiptex = 0;
-	std::int32_t texdif = 0;
-	std::unique_ptr<unsigned char[]> texofs;
-	std::unique_ptr<miptex_t[]> texture;
+const map_reading reading = {
+	{
+		"\n- Error: couldn't read bsp header\n",
+		"\n- Error: unknown BSP version\n",
+		"\n- Error: couldn't read number of textures\n",
+		"\n- Error: couldn't allocate memory for texture offsets\n",
+		"\n- Error: couldn't read texture offsets\n",
+		"\n- Error: couldn't allocate memory for texture headers\n",
+		"\n- Error: couldn't read texture headers\n",
+	},
+	true,
+	false,
 };
-
-// The read phase. Returns false after printing the first failure.
-bool read_map(stream& data, std::int32_t bspofs, map_tables& m)
-{
-	unsigned char raw[DHEADER_SIZE];
-	if (!stream_seek(data, bspofs) || !stream_read(data, raw, sizeof raw)) {
-		std::printf("\n- Error: couldn't read bsp header\n");
-		return false;
-	}
-	dheader_t bspheader;
-	decode_dheader(raw, bspheader);
-	if (bspheader.version != BSPVERSION) {
-		std::printf("\n- Error: unknown BSP version\n");
-		return false;
-	}
-
-	m.lumpstart = static_cast<std::int64_t>(bspofs) + bspheader.lumps[LUMP_TEXTURES].fileofs;
-	unsigned char count[NUMMIPTEX_SIZE];
-	if (!stream_seek(data, m.lumpstart) || !stream_read(data, count, sizeof count)) {
-		std::printf("\n- Error: couldn't read number of textures\n");
-		return false;
-	}
-	m.nummiptex = load_le32s(count);
-
-	const std::int64_t headbytes = static_cast<std::int64_t>(m.nummiptex) * 4 + 4;
-	m.texofs = allocate_table<unsigned char>(headbytes);
-	if (!m.texofs) {
-		std::printf("\n- Error: couldn't allocate memory for texture offsets\n");
-		return false;
-	}
-	if (!stream_seek(data, m.lumpstart) ||
-	    !stream_read(data, m.texofs.get(), static_cast<std::size_t>(headbytes))) {
-		std::printf("\n- Error: couldn't read texture offsets\n");
-		return false;
-	}
-
-	m.texture = allocate_table<miptex_t>(m.nummiptex);
-	if (!m.texture) {
-		std::printf("\n- Error: couldn't allocate memory for texture headers\n");
-		return false;
-	}
-
-	m.texdif = 0;
-	for (std::int32_t i = 0; i < m.nummiptex; i++) {
-		const std::int32_t ofs = miptex_dataofs(m.texofs.get(), static_cast<std::size_t>(i));
-		if (ofs == MIPTEX_MISSING) {
-			m.texdif++;
-			continue;
-		}
-		unsigned char header[MIPTEX_SIZE];
-		if (!stream_seek(data, m.lumpstart + ofs) || !stream_read(data, header, sizeof header)) {
-			std::printf("\n- Error: couldn't read texture headers\n");
-			return false;
-		}
-		decode_miptex(header, m.texture[static_cast<std::size_t>(i)]);
-	}
-	return true;
-}
 
 } // namespace
 
 void mipwash_process_bspfile(stream& data, std::int32_t bspofs)
 {
-	map_tables m;
-	if (!read_map(data, bspofs, m))
+	texture_tables m;
+	if (!read_texture_tables(data, bspofs, m, reading))
 		flag_error = 2;
 	// An error anywhere earlier in the run closes the gate for every later
 	// map as well.
