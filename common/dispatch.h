@@ -26,44 +26,6 @@ struct stream {
 	std::FILE* file = nullptr;
 #else
 	int fd = -1;
-// ---- reading a map's texture headers ---------------------------------------
-
-// The texts a map handler prints when reading fails, each a whole message.
-struct map_read_texts {
-	const char* header;         // map header not read at the map's first byte
-	const char* version;        // version is not 29
-	const char* count;          // texture count not read at the lump start
-	const char* offsets_alloc;  // offset table can't be had
-	const char* offsets_read;   // offset table not read
-	const char* headers_alloc;  // header table can't be had
-	const char* headers_read;   // a texture header not read
-};
-
-// How a map handler reads its tables.
-struct map_reading {
-	map_read_texts texts;
-	// The cleaner counts an empty header table as a failed allocation.
-	bool empty_allocation_fails;
-	// The lister packs the present headers; the cleaner keeps entry i in slot i.
-	bool packed;
-};
-
-// What reading one map yields. The header table is declared last so that it
-// is released first.
-struct texture_tables {
-	std::int64_t lumpstart = 0;
-	std::int32_t nummiptex = 0;
-	std::int32_t texdif = 0; // missing entries
-	std::unique_ptr<unsigned char[]> texofs; // the lump head as stored
-	std::unique_ptr<miptex_t[]> texture;
-};
-
-// Reads the header, the texture lump's count and offset table, and every
-// present texture header of the map at bspofs. On the first failure prints
-// its text and returns false.
-bool read_texture_tables(stream& data, std::int32_t bspofs, texture_tables& t,
-                         const map_reading& how);
-
 #endif
 	std::int64_t pos = 0;
 	bool written = false; // a write was attempted, so the close must be checked
