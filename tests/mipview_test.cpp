@@ -749,8 +749,8 @@ std::optional<std::vector<std::pair<long, long>>> traced_reads(const harness::sc
                                                                 const std::string& path)
 {
 #if defined(MIPTOOLS_STDIO_STREAM)
-	// A buffered stdio stream reads in blocks of its own: the platform does
-	// not allow one system call per record there.
+	// A stdio stream moves each record with a seek and a read of its own;
+	// the trace below looks for positioned reads.
 	(void)dir;
 	(void)path;
 	return std::nullopt;
