@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo clean
+.PHONY: all build test demo clean package
 
 all: build
 
@@ -21,3 +21,8 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Packages of the build in $(BUILD): .tar.gz and .deb on Linux, .zip from a
+# Windows (MinGW) build.
+package: build
+	cmake --build $(BUILD) --target package

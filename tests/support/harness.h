@@ -1,6 +1,7 @@
 // Runs a built program as a child process with given arguments and standard
 // input, and captures its standard output and exit status; plus a scratch
-// folder per test.
+// folder per test. One implementation per platform family: POSIX and
+// Windows.
 #ifndef MIPTOOLS_TESTS_HARNESS_H
 #define MIPTOOLS_TESTS_HARNESS_H
 
@@ -18,6 +19,10 @@ struct run_options {
 	std::optional<std::uint64_t> file_size_limit;
 	// Run as this user and group id (needs root), if set.
 	std::optional<unsigned> run_as_uid;
+	// Keep standard output exactly as written. Otherwise the platform's text
+	// line ends (CR LF on Windows) come back as "\n", so expected outputs
+	// are written once for every platform.
+	bool raw_output = false;
 };
 
 struct result {
@@ -28,8 +33,12 @@ struct result {
 result run(const std::string& program, const std::vector<std::string>& args,
            const run_options& opt = {});
 
-// True when the tests run with root rights.
+// True when the tests run with root rights (never on Windows).
 bool is_root();
+
+// Whether run_options::file_size_limit can be honoured here (POSIX only);
+// tests that need it skip elsewhere.
+bool supports_file_size_limit();
 
 // An unprivileged user id to run a child as (nobody), when there is one.
 std::optional<unsigned> unprivileged_uid();

@@ -1,5 +1,6 @@
 // POSIX implementation of the child-process harness: fork, pipes for
-// standard input and output, optional resource limit and user switch.
+// standard input and output, optional resource limit and user switch. In a
+// cross build the child is started through the same emulator as the test.
 #include "harness.h"
 
 #include <cerrno>
@@ -28,6 +29,26 @@ namespace {
 	_exit(127);
 }
 
+// The emulator that runs cross-built programs, split into its words (tabs),
+// or nothing for a native build.
+std::vector<std::string> emulator_prefix()
+{
+	std::vector<std::string> words;
+#ifdef MIPTOOLS_TEST_EMULATOR
+	const std::string all = MIPTOOLS_TEST_EMULATOR;
+	std::size_t start = 0;
+	while (start <= all.size()) {
+		std::size_t end = all.find('\t', start);
+		if (end == std::string::npos)
+			end = all.size();
+		if (end > start)
+			words.push_back(all.substr(start, end - start));
+		start = end + 1;
+	}
+#endif
+	return words;
+}
+
 } // namespace
 
 result run(const std::string& program, const std::vector<std::string>& args,
@@ -37,7 +58,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
 		throw std::runtime_error("pipe failed");
 
-	std::vector<std::string> argv_store{program};
+	std::vector<std::string> argv_store = emulator_prefix();
+	argv_store.push_back(program);
 	argv_store.insert(argv_store.end(), args.begin(), args.end());
 	std::vector<char*> argv;
 	for (auto& a : argv_store)
@@ -67,7 +89,7 @@ result run(const std::string& program, const std::vector<std::string>& args,
 			    setuid(*opt.run_as_uid) != 0)
 				child_fail("setuid");
 		}
-		execv(program.c_str(), argv.data());
+		execv(argv[0], argv.data());
 		child_fail("execv");
 	}
 	close(in_pipe[0]);
@@ -113,6 +135,11 @@ result run(const std::string& program, const std::vector<std::string>& args,
 bool is_root()
 {
 	return geteuid() == 0;
+}
+
+bool supports_file_size_limit()
+{
+	return true;
 }
 
 std::optional<unsigned> unprivileged_uid()
