@@ -4,6 +4,8 @@
 // as the allocation error, never an abort.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "builder.h"
 #include "harness.h"
 
@@ -135,6 +137,29 @@ TEST(BoundedMemory, RefusedAllocationIsReported)
 		EXPECT_EQ(tail_after_processing(v.out), c.view_message) << c.label;
 		EXPECT_EQ(v.status, 0) << c.label;
 	}
+}
+
+// A count whose offset table fits within 32 bits while its header table does
+// not: the table of 410 MiB is read whole from a sparse file, then the header
+// table is refused without being asked for.
+TEST(BoundedMemory, OffsetTableFitsHeaderTableDoesNot)
+{
+	constexpr std::uint32_t count = 107374183; // 40 * count just above 2^32 - 1
+	harness::scratch_dir dir;
+	const std::string path = dir.path("sparse.bsp");
+	fixture::map m = fixture::make_map({});
+	fixture::put_le32(m.data, static_cast<std::size_t>(m.lump_start), count);
+	fixture::write_file(path, m.data);
+	std::filesystem::resize_file(path, static_cast<std::uintmax_t>(m.lump_start) + 4 + 4ull * count);
+
+	harness::run_options wash;
+	wash.input = "y\n";
+	auto w = harness::run(MIPWASH_PATH, {path}, wash);
+	EXPECT_EQ(tail_after_processing(w.out), "\n- Error: couldn't allocate memory for texture headers\n");
+	EXPECT_EQ(w.status, 2);
+	auto v = harness::run(MIPVIEW_PATH, {path});
+	EXPECT_EQ(tail_after_processing(v.out), "Error: couldn't allocate memory for texture headers\n");
+	EXPECT_EQ(v.status, 0);
 }
 
 } // namespace
