@@ -53,6 +53,7 @@ std::vector<seed> seeds()
 	s.push_back({"map-count-beyond-file", as_map, patched(m.data, lump, 1000)});
 	s.push_back({"map-offset-minus-2", as_map, patched(m.data, lump + 4, 0xFFFFFFFE)});
 	s.push_back({"map-offset-beyond-file", as_map, patched(m.data, lump + 4, 0x00100000)});
+	s.push_back({"map-offset-before-file", as_map, patched(m.data, lump + 4, 0x80000000)});
 	s.push_back({"map-lump-negative", as_map, patched(m.data, 20, 0x80000000)});
 	s.push_back({"map-lump-beyond-file", as_map, patched(m.data, 20, 0x7FFFFFF0)});
 	s.push_back({"map-truncated-in-headers", as_map,

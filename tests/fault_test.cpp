@@ -187,7 +187,7 @@ expectation expect(const subject& s, bool cleaner, std::size_t k, int err)
 	const op* f = k < s.ops.size() ? &s.ops[k] : nullptr;
 	expectation e;
 	for (std::size_t i = 0; i < k && i < s.ops.size(); i++)
-		if (s.ops[i].what == step::map_write)
+		if (s.ops[i].trace.rfind("write", 0) == 0)
 			e.written++;
 	std::string head = (cleaner ? wash_prompt : view_banner) + "*** Processing \"%\"\n";
 	if (f && f->what == step::open) {
