@@ -382,7 +382,7 @@ fixture::package many_maps(std::size_t count)
 	const fixture::map m = fixture::make_map({{std::string("wall\0old", 8), 16, 16}});
 	for (std::size_t i = 0; i < count; i++) {
 		char name[32];
-		std::snprintf(name, sizeof name, "maps/m%04zu.bsp", i);
+		std::snprintf(name, sizeof name, "maps/m%05zu.bsp", i);
 		entries.push_back({name, m.data});
 	}
 	return fixture::make_pak(entries);
@@ -434,11 +434,13 @@ TEST(StandardOutput, ClosedPipe)
 }
 
 // A reader that goes away in the middle of a cleaner's run ends it there:
-// the maps before are cleaned, the ones after untouched, none half-done.
+// the maps before are cleaned, the ones after untouched, none half-done. The
+// report of 10000 maps is far more than the output buffer and the pipe hold,
+// so the run ends early however late the reader closes the pipe.
 TEST(StandardOutput, PipeClosedDuringCleaning)
 {
 	harness::scratch_dir dir;
-	const std::size_t count = 3000;
+	const std::size_t count = 10000;
 	const fixture::package p = many_maps(count);
 	const std::string path = dir.path("many.pak");
 	fixture::write_file(path, p.data);

@@ -60,6 +60,12 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		envp.push_back(e.data());
 	envp.push_back(nullptr);
 
+	// A reader that reads nothing is gone before the child starts, so that
+	// no write of the child can reach the pipe.
+	const bool reader_gone = opt.output_limit && *opt.output_limit == 0;
+	if (reader_gone)
+		close(out_pipe[0]);
+
 	pid_t pid = fork();
 	if (pid < 0)
 		throw std::runtime_error("fork failed");
@@ -75,7 +81,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		}
 		close(in_pipe[0]);
 		close(in_pipe[1]);
-		close(out_pipe[0]);
+		if (!reader_gone)
+			close(out_pipe[0]);
 		close(out_pipe[1]);
 		signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
 		if (opt.address_space_limit) {
@@ -125,6 +132,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 				break;
 			want = std::min(want, *opt.output_limit - r.out.size());
 		}
+		if (reader_gone)
+			break;
 		ssize_t n = read(out_pipe[0], buf, want);
 		if (n < 0 && errno == EINTR)
 			continue;
@@ -132,7 +141,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 			break;
 		r.out.append(buf, static_cast<std::size_t>(n));
 	}
-	close(out_pipe[0]);
+	if (!reader_gone)
+		close(out_pipe[0]);
 	signal(SIGPIPE, old);
 
 	int st = 0;
