@@ -408,6 +408,24 @@ TEST(StandardOutput, FullDeviceIsAFailure)
 	fixture::write_file(path, s.data);
 	EXPECT_EQ(harness::run(MIPWASH_PATH, {path}, opt).status, 2);
 	EXPECT_EQ(fixture::read_file(path), s.data);
+
+	// A report far larger than the output buffer fails at many writes on
+	// the way; the run still goes through every map once and ends with 2.
+	const fixture::package p = many_maps(10000);
+	const std::string big = dir.path("many.pak");
+	fixture::write_file(big, p.data);
+	opt.input = "y\n";
+	EXPECT_EQ(harness::run(MIPWASH_PATH, {big}, opt).status, 2);
+	const bytes after = fixture::read_file(big);
+	const std::int64_t header = fixture::make_map({{"x"}}).header_pos[0];
+	for (std::size_t i = 0; i < p.filepos.size(); i++) {
+		const auto at = static_cast<std::ptrdiff_t>(p.filepos[i] + header);
+		ASSERT_EQ(std::string(after.begin() + at, after.begin() + at + 16),
+		          std::string("wall", 4) + std::string(12, '\0'))
+			<< "map " << i;
+	}
+	opt.input.clear();
+	EXPECT_EQ(harness::run(MIPVIEW_PATH, {big}, opt).status, 2);
 }
 
 // A pipe closed by its reader ends a run by SIGPIPE at the next write; with
