@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <cstddef>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,23 @@ struct run_options {
 	// line ends (CR LF on Windows) come back as "\n", so expected outputs
 	// are written once for every platform.
 	bool raw_output = false;
+	// Extra environment variables of the child, on top of the parent's.
+	std::vector<std::pair<std::string, std::string>> env;
+	// Standard output goes to this file (such as /dev/full) instead of being
+	// captured, if set.
+	std::optional<std::string> stdout_path;
+	// Stop reading standard output after this many bytes and close the pipe.
+	std::optional<std::size_t> output_limit;
+	// The child starts with SIGPIPE ignored instead of its default action.
+	bool ignore_sigpipe = false;
+	// Address-space limit in bytes for the child, if set.
+	std::optional<std::uint64_t> address_space_limit;
 };
 
 struct result {
 	std::string out;   // everything written to standard output
 	int status = -1;   // exit status, or 128 + signal number
+	long max_rss_kib = 0; // peak resident memory of the child, in KiB
 };
 
 result run(const std::string& program, const std::vector<std::string>& args,

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <algorithm>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
@@ -14,6 +16,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace harness {
 
@@ -66,17 +70,49 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		argv.push_back(a.data());
 	argv.push_back(nullptr);
 
+	// The environment is built before the fork, so the child only calls
+	// what is safe there.
+	std::vector<std::string> env_store;
+	for (char** e = environ; *e; e++)
+		env_store.emplace_back(*e);
+	for (const auto& [name, value] : opt.env)
+		env_store.push_back(name + "=" + value);
+	std::vector<char*> envp;
+	for (auto& e : env_store)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	// A reader that reads nothing is gone before the child starts, so that
+	// no write of the child can reach the pipe.
+	const bool reader_gone = opt.output_limit && *opt.output_limit == 0;
+	if (reader_gone)
+		close(out_pipe[0]);
+
 	pid_t pid = fork();
 	if (pid < 0)
 		throw std::runtime_error("fork failed");
 	if (pid == 0) {
 		dup2(in_pipe[0], 0);
-		dup2(out_pipe[1], 1);
+		if (opt.stdout_path) {
+			int fd = open(opt.stdout_path->c_str(), O_WRONLY);
+			if (fd < 0 || dup2(fd, 1) < 0)
+				child_fail("stdout");
+			close(fd);
+		} else {
+			dup2(out_pipe[1], 1);
+		}
 		close(in_pipe[0]);
 		close(in_pipe[1]);
-		close(out_pipe[0]);
+		if (!reader_gone)
+			close(out_pipe[0]);
 		close(out_pipe[1]);
-		signal(SIGPIPE, SIG_DFL);
+		signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+		if (opt.address_space_limit) {
+			struct rlimit rl;
+			rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*opt.address_space_limit);
+			if (setrlimit(RLIMIT_AS, &rl) != 0)
+				child_fail("setrlimit");
+		}
 		if (opt.file_size_limit) {
 			signal(SIGXFSZ, SIG_IGN);
 			struct rlimit rl;
@@ -89,8 +125,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 			    setuid(*opt.run_as_uid) != 0)
 				child_fail("setuid");
 		}
-		execv(argv[0], argv.data());
-		child_fail("execv");
+		execve(argv[0], argv.data(), envp.data());
+		child_fail("execve");
 	}
 	close(in_pipe[0]);
 	close(out_pipe[1]);
@@ -112,19 +148,30 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	result r;
 	char buf[65536];
 	for (;;) {
-		ssize_t n = read(out_pipe[0], buf, sizeof buf);
+		std::size_t want = sizeof buf;
+		if (opt.output_limit) {
+			if (r.out.size() >= *opt.output_limit)
+				break;
+			want = std::min(want, *opt.output_limit - r.out.size());
+		}
+		if (reader_gone)
+			break;
+		ssize_t n = read(out_pipe[0], buf, want);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
 			break;
 		r.out.append(buf, static_cast<std::size_t>(n));
 	}
-	close(out_pipe[0]);
+	if (!reader_gone)
+		close(out_pipe[0]);
 	signal(SIGPIPE, old);
 
 	int st = 0;
-	while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+	struct rusage usage {};
+	while (wait4(pid, &st, 0, &usage) < 0 && errno == EINTR) {
 	}
+	r.max_rss_kib = usage.ru_maxrss;
 	if (WIFEXITED(st))
 		r.status = WEXITSTATUS(st);
 	else if (WIFSIGNALED(st))
