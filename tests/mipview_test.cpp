@@ -540,7 +540,8 @@ TEST(ViewOpen, OtherOpenFailuresAreNotFound)
 }
 
 // On Linux a directory opens read-only; the lister then fails on its first
-// read with its own message, which is acceptable.
+// read with its own message, which is acceptable. Windows cannot open a
+// directory as a file at all, so there it is the permission-denied warning.
 TEST(ViewOpen, DirectoryGivenAsMapOrPackage)
 {
 	harness::scratch_dir dir;
@@ -548,9 +549,15 @@ TEST(ViewOpen, DirectoryGivenAsMapOrPackage)
 		const char* name;
 		const char* message;
 	} cases[] = {
+#ifdef _WIN32
+		{"dir.bsp", "Warning: can not access file - write protected or a directory?\n"},
+		{"dir.pak", "Warning: can not access file - write protected or a directory?\n"},
+		{"dir.txt", "Warning: can not access file - write protected or a directory?\n"},
+#else
 		{"dir.bsp", "Error: couldn't read bsp header\n"},
 		{"dir.pak", "Error: mismatch of extension and fileformat\n"},
 		{"dir.txt", "Error: fileformat #0 can not be processed, please contact the author\n"},
+#endif
 	};
 	for (const auto& c : cases) {
 		const std::string path = dir.path(c.name);
@@ -613,6 +620,10 @@ TEST(ViewOpen, WriteProtectedFileIsListed)
 
 TEST(ViewOpen, UnreadableFileIsDenied)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows has no mode that makes a file unreadable; a refused open there is "
+	                "tested by WindowsOpen.FileHeldWithoutSharingIsDenied";
+#endif
 	harness::scratch_dir dir;
 	const bytes data = fixture::make_map(two_textures).data;
 	std::vector<std::string> paths = {dir.path("secret.bsp")};
@@ -682,6 +693,9 @@ protected:
 #if defined(MIPVIEW_TEST_SANITIZED)
 		GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #endif
+		if (!harness::supports_address_space_limit())
+			GTEST_SKIP() << "no address-space limit for a child here (Windows, or qemu-user, which "
+			                "keeps the limit from the host and needs more than 256 MiB itself)";
 		if (find_program("sh").empty())
 			GTEST_SKIP() << "no sh on PATH to set the limit with";
 	}
