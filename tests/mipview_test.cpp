@@ -528,10 +528,15 @@ TEST(ViewOpen, PathThroughAFileIsNotFound)
 TEST(ViewOpen, OtherOpenFailuresAreNotFound)
 {
 	harness::scratch_dir dir;
-	std::filesystem::create_symlink("loop.bsp", dir.path("loop.bsp"));
 	fixture::write_file(dir.path("e1m1.bsp"), fixture::make_map(two_textures).data);
-	for (const std::string& path : {dir.path(std::string(300, 'x') + ".bsp"), dir.path("loop.bsp"),
-	                                dir.path("*.bsp"), dir.path("e?m1.bsp"), dir.path("e1m1.bsp/")}) {
+	std::vector<std::string> paths = {dir.path(std::string(300, 'x') + ".bsp"), dir.path("*.bsp"),
+	                                  dir.path("e?m1.bsp"), dir.path("e1m1.bsp/")};
+#ifndef _WIN32
+	// Windows gives symbolic links to administrators only (wine: to none).
+	std::filesystem::create_symlink("loop.bsp", dir.path("loop.bsp"));
+	paths.push_back(dir.path("loop.bsp"));
+#endif
+	for (const std::string& path : paths) {
 		auto r = harness::run(MIPVIEW_PATH, {path});
 		EXPECT_EQ(r.out, listing::mipview_banner + listing::processing(path) + "Warning: file not found\n")
 			<< path;

@@ -283,6 +283,18 @@ std::optional<bool> grants_4gib()
 	return std::nullopt;
 }
 
+// The child stayed far below the memory its request asked for, where the
+// system tells the child's peak memory.
+void expect_small(const harness::result& r)
+{
+	if (r.max_rss_kib < 0) {
+		testing::Test::RecordProperty("peak_memory", "not measured on this system");
+		return;
+	}
+	EXPECT_GT(r.max_rss_kib, 0);
+	EXPECT_LT(r.max_rss_kib, 64 * 1024);
+}
+
 // Expects `out` to be `head` followed by the message for a granted request
 // (the read that follows comes up short) or for a refused one.
 void expect_big_request(const std::string& out, const std::string& head,
@@ -457,6 +469,8 @@ TEST(MipwashOpen, NameOfNeitherKindIsNotProcessed)
 	const auto m = dirty_map();
 	harness::scratch_dir dir;
 	std::filesystem::create_directory(dir.path("maps.old"));
+	// On Windows the backslash below separates folders.
+	std::filesystem::create_directory(dir.path("old.maps"));
 	for (const std::string name : {"readme.txt", "noextension", "e1m1.bsp.bak", "e1m1.bsp2",
 	                               "e1m1.bsp ", "maps.old/readme", "old.maps\\pak0", "pak0.pa",
 	                               "e1m1."}) {
@@ -662,7 +676,7 @@ TEST(MipwashMap, HugeCountsCostNoMemory)
 		expect_big_request(r.out, prompt + processing(path), msg::offsets_read,
 		                   msg::offsets_alloc);
 		EXPECT_EQ(r.status, 2);
-		EXPECT_LT(r.max_rss_kib, 64 * 1024);
+		expect_small(r);
 		expect_file(path, m.data, {});
 	}
 }
@@ -728,7 +742,7 @@ TEST(MipwashPackage, DirectoryLengthWithTopBitSet)
 		expect_big_request(r.out, prompt + processing(path), msg::pack_directory,
 		                   msg::directory_alloc);
 		EXPECT_EQ(r.status, 2);
-		EXPECT_LT(r.max_rss_kib, 64 * 1024);
+		expect_small(r);
 		expect_file(path, b, {});
 	}
 }

@@ -44,7 +44,9 @@ struct run_options {
 struct result {
 	std::string out;   // everything written to standard output
 	int status = -1;   // exit status, or 128 + signal number
-	long max_rss_kib = 0; // peak resident memory of the child, in KiB
+	// Peak resident memory of the child, in KiB; -1 when the system does not
+	// tell it (wine, once the child has ended).
+	long max_rss_kib = 0;
 	// With run_options::stdin_path: the offset of the file shared with the
 	// child, after its end.
 	std::int64_t input_consumed = -1;

@@ -169,7 +169,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		throw std::runtime_error(last_error("GetExitCodeProcess"));
 	r.status = static_cast<int>(code);
 	PROCESS_MEMORY_COUNTERS memory{};
-	if (K32GetProcessMemoryInfo(process.h, &memory, sizeof memory))
+	r.max_rss_kib = -1;
+	if (K32GetProcessMemoryInfo(process.h, &memory, sizeof memory) && memory.PeakWorkingSetSize > 0)
 		r.max_rss_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
 	if (opt.stdin_path) {
 		LARGE_INTEGER zero{}, at{};
