@@ -45,7 +45,7 @@ struct result {
 	std::string out;   // everything written to standard output
 	int status = -1;   // exit status, or 128 + signal number
 	// Peak resident memory of the child, in KiB; -1 when the system does not
-	// tell it (wine, once the child has ended).
+	// tell it (wine).
 	long max_rss_kib = 0;
 	// With run_options::stdin_path: the offset of the file shared with the
 	// child, after its end.

@@ -90,6 +90,16 @@ std::string normalise_line_ends(const std::string& s)
 	return out;
 }
 
+// Wine touches every page of the buffer that a read is given, so a large
+// buffer becomes resident there as it would not on Windows, and it tells a
+// child's peak memory only at times once the child has ended. Under wine
+// the peak is therefore not reported.
+bool under_wine()
+{
+	const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+	return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 } // namespace
 
 result run(const std::string& program, const std::vector<std::string>& args,
@@ -170,7 +180,7 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	r.status = static_cast<int>(code);
 	PROCESS_MEMORY_COUNTERS memory{};
 	r.max_rss_kib = -1;
-	if (K32GetProcessMemoryInfo(process.h, &memory, sizeof memory) && memory.PeakWorkingSetSize > 0)
+	if (!under_wine() && K32GetProcessMemoryInfo(process.h, &memory, sizeof memory))
 		r.max_rss_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
 	if (opt.stdin_path) {
 		LARGE_INTEGER zero{}, at{};
