@@ -778,8 +778,15 @@ std::optional<std::vector<std::pair<long, long>>> traced_reads(const harness::sc
 	if (strace.empty())
 		return std::nullopt;
 	const std::string log = dir.path("strace.log");
-	auto r = harness::run(strace, {"-o", log, "-e", "trace=open,openat,close,read,pread64,readv,preadv,preadv2",
-	                               MIPVIEW_PATH, path});
+	// In a cross build strace traces the emulator, which makes each call of
+	// the program as the same call of this machine.
+	std::vector<std::string> args = {"-o", log, "-e",
+	                                 "trace=open,openat,close,read,pread64,readv,preadv,preadv2"};
+	for (const std::string& word : harness::command_line(MIPVIEW_PATH, {path}))
+		args.push_back(word);
+	harness::run_options host;
+	host.host_program = true;
+	auto r = harness::run(strace, args, host);
 	if (r.status != 0 || r.out.empty())
 		return std::nullopt;
 	std::ifstream in(log);

@@ -36,6 +36,9 @@ struct run_options {
 	bool ignore_sigpipe = false;
 	// Address-space limit in bytes for the child, if set.
 	std::optional<std::uint64_t> address_space_limit;
+	// The program is one of this machine's own (such as strace), started as
+	// it is in a cross build too, not behind the emulator.
+	bool host_program = false;
 	// Standard input is this regular file instead of `input`, if set; how far
 	// the child read it comes back in result::input_consumed.
 	std::optional<std::string> stdin_path;

@@ -68,6 +68,10 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	if (opt.address_space_limit && !supports_address_space_limit())
 		throw std::runtime_error("no address-space limit here; check supports_address_space_limit()");
 	std::vector<std::string> argv_store = command_line(program, args);
+	if (opt.host_program) {
+		argv_store = {program};
+		argv_store.insert(argv_store.end(), args.begin(), args.end());
+	}
 	std::vector<char*> argv;
 	for (auto& a : argv_store)
 		argv.push_back(a.data());
