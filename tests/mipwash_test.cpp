@@ -283,12 +283,29 @@ std::optional<bool> grants_4gib()
 	return std::nullopt;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 // The child stayed far below the memory its request asked for, where the
-// system tells the child's peak memory.
+// system tells the child's peak memory and no sanitizer adds its own.
 void expect_small(const harness::result& r)
 {
 	if (r.max_rss_kib < 0) {
 		testing::Test::RecordProperty("peak_memory", "not measured on this system");
+		return;
+	}
+	if (address_sanitizer) {
+		testing::Test::RecordProperty("peak_memory", "AddressSanitizer's bookkeeping of a large "
+		                                             "buffer outweighs the bound");
 		return;
 	}
 	EXPECT_GT(r.max_rss_kib, 0);
