@@ -31,14 +31,17 @@ inline const std::filesystem::path& scratch_folder()
 		std::filesystem::path p = std::filesystem::temp_directory_path() /
 		                          ("miptools-fuzz-" + std::to_string(rd()) + std::to_string(rd()));
 		std::filesystem::create_directories(p);
-		std::atexit([] {
-			std::error_code ec;
-			std::filesystem::remove_all(scratch_folder(), ec);
-		});
 		if (!std::freopen(null_device, "w", stdout))
 			std::abort();
 		return p;
 	}();
+	// Registered once the folder is made, so that the removal runs before
+	// the folder's name is destroyed at exit, not after.
+	static const bool removed_at_exit = std::atexit([] {
+		std::error_code ec;
+		std::filesystem::remove_all(scratch_folder(), ec);
+	}) == 0;
+	(void)removed_at_exit;
 	return folder;
 }
 

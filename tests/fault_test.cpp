@@ -83,6 +83,17 @@ constexpr bool stdio_stream = true;
 constexpr bool stdio_stream = false;
 #endif
 
+// A statically linked program (the cross builds) has no dynamic loader that
+// could preload the shim.
+#if defined(MIPTOOLS_STATIC_PROGRAMS)
+constexpr bool static_programs = true;
+#else
+constexpr bool static_programs = false;
+#endif
+#define SKIP_WITHOUT_SHIM()                                                                 \
+	if (static_programs)                                                                    \
+	GTEST_SKIP() << "the programs are linked statically here, so no shim can be preloaded"
+
 // The stdio stream seeks and asks for the position before every record but
 // the signature; the descriptor stream sets its descriptor's flags after the
 // open instead.
@@ -303,6 +314,7 @@ std::string describe(const std::vector<std::string>& lines)
 // A clean run performs exactly the expected operations, one per record.
 TEST(InjectedFaults, CleanRunTracesOneCallPerRecord)
 {
+	SKIP_WITHOUT_SHIM();
 	for (const tool_case& tc : tool_cases) {
 		harness::scratch_dir dir;
 		const subject s = tc.make(tc.cleaner);
@@ -325,6 +337,7 @@ TEST(InjectedFaults, CleanRunTracesOneCallPerRecord)
 // the exit status, and the file holds exactly the header writes made before.
 TEST(InjectedFaults, EveryOperationFailsInTurn)
 {
+	SKIP_WITHOUT_SHIM();
 	for (const tool_case& tc : tool_cases) {
 		const subject s = tc.make(tc.cleaner);
 		for (std::size_t k = 0; k < s.ops.size(); k++) {
@@ -350,6 +363,7 @@ TEST(InjectedFaults, EveryOperationFailsInTurn)
 // neither changes anything of the run.
 TEST(InjectedFaults, InterruptedAndPartialTransfersAreCompleted)
 {
+	SKIP_WITHOUT_SHIM();
 	if (stdio_stream)
 		GTEST_SKIP() << "the stdio stream leaves retries to the C library";
 	for (const tool_case& tc : tool_cases) {

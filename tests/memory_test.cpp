@@ -108,6 +108,9 @@ TEST(BoundedMemory, RefusedAllocationIsReported)
 {
 	if (address_sanitizer)
 		GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+	if (!harness::supports_address_space_limit())
+		GTEST_SKIP() << "no address-space limit for a child here (qemu-user keeps the limit "
+		                "from the host and needs more than 256 MiB itself)";
 	struct {
 		const char* label;
 		const char* file_name;

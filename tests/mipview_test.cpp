@@ -528,10 +528,15 @@ TEST(ViewOpen, PathThroughAFileIsNotFound)
 TEST(ViewOpen, OtherOpenFailuresAreNotFound)
 {
 	harness::scratch_dir dir;
-	std::filesystem::create_symlink("loop.bsp", dir.path("loop.bsp"));
 	fixture::write_file(dir.path("e1m1.bsp"), fixture::make_map(two_textures).data);
-	for (const std::string& path : {dir.path(std::string(300, 'x') + ".bsp"), dir.path("loop.bsp"),
-	                                dir.path("*.bsp"), dir.path("e?m1.bsp"), dir.path("e1m1.bsp/")}) {
+	std::vector<std::string> paths = {dir.path(std::string(300, 'x') + ".bsp"), dir.path("*.bsp"),
+	                                  dir.path("e?m1.bsp"), dir.path("e1m1.bsp/")};
+#ifndef _WIN32
+	// Windows gives symbolic links to administrators only (wine: to none).
+	std::filesystem::create_symlink("loop.bsp", dir.path("loop.bsp"));
+	paths.push_back(dir.path("loop.bsp"));
+#endif
+	for (const std::string& path : paths) {
 		auto r = harness::run(MIPVIEW_PATH, {path});
 		EXPECT_EQ(r.out, listing::mipview_banner + listing::processing(path) + "Warning: file not found\n")
 			<< path;
@@ -540,7 +545,8 @@ TEST(ViewOpen, OtherOpenFailuresAreNotFound)
 }
 
 // On Linux a directory opens read-only; the lister then fails on its first
-// read with its own message, which is acceptable.
+// read with its own message, which is acceptable. Windows cannot open a
+// directory as a file at all, so there it is the permission-denied warning.
 TEST(ViewOpen, DirectoryGivenAsMapOrPackage)
 {
 	harness::scratch_dir dir;
@@ -548,9 +554,15 @@ TEST(ViewOpen, DirectoryGivenAsMapOrPackage)
 		const char* name;
 		const char* message;
 	} cases[] = {
+#ifdef _WIN32
+		{"dir.bsp", "Warning: can not access file - write protected or a directory?\n"},
+		{"dir.pak", "Warning: can not access file - write protected or a directory?\n"},
+		{"dir.txt", "Warning: can not access file - write protected or a directory?\n"},
+#else
 		{"dir.bsp", "Error: couldn't read bsp header\n"},
 		{"dir.pak", "Error: mismatch of extension and fileformat\n"},
 		{"dir.txt", "Error: fileformat #0 can not be processed, please contact the author\n"},
+#endif
 	};
 	for (const auto& c : cases) {
 		const std::string path = dir.path(c.name);
@@ -613,6 +625,10 @@ TEST(ViewOpen, WriteProtectedFileIsListed)
 
 TEST(ViewOpen, UnreadableFileIsDenied)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "Windows has no mode that makes a file unreadable; a refused open there is "
+	                "tested by WindowsOpen.FileHeldWithoutSharingIsDenied";
+#endif
 	harness::scratch_dir dir;
 	const bytes data = fixture::make_map(two_textures).data;
 	std::vector<std::string> paths = {dir.path("secret.bsp")};
@@ -682,6 +698,9 @@ protected:
 #if defined(MIPVIEW_TEST_SANITIZED)
 		GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #endif
+		if (!harness::supports_address_space_limit())
+			GTEST_SKIP() << "no address-space limit for a child here (Windows, or qemu-user, which "
+			                "keeps the limit from the host and needs more than 256 MiB itself)";
 		if (find_program("sh").empty())
 			GTEST_SKIP() << "no sh on PATH to set the limit with";
 	}
@@ -759,8 +778,15 @@ std::optional<std::vector<std::pair<long, long>>> traced_reads(const harness::sc
 	if (strace.empty())
 		return std::nullopt;
 	const std::string log = dir.path("strace.log");
-	auto r = harness::run(strace, {"-o", log, "-e", "trace=open,openat,close,read,pread64,readv,preadv,preadv2",
-	                               MIPVIEW_PATH, path});
+	// In a cross build strace traces the emulator, which makes each call of
+	// the program as the same call of this machine.
+	std::vector<std::string> args = {"-o", log, "-e",
+	                                 "trace=open,openat,close,read,pread64,readv,preadv,preadv2"};
+	for (const std::string& word : harness::command_line(MIPVIEW_PATH, {path}))
+		args.push_back(word);
+	harness::run_options host;
+	host.host_program = true;
+	auto r = harness::run(strace, args, host);
 	if (r.status != 0 || r.out.empty())
 		return std::nullopt;
 	std::ifstream in(log);

@@ -9,20 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "builder.h"
 #include "harness.h"
@@ -239,61 +236,15 @@ void check(const wash_case& c, const std::string& input = "y\n")
 }
 
 // A run whose standard input is a regular file, so that how much of it the
-// child consumed can be told afterwards, and whose peak memory is measured.
-struct measured {
-	std::string out;
-	int status = -1;
-	long max_rss_kib = 0;
-	off_t input_consumed = -1;
-};
-
-measured run_measured(const harness::scratch_dir& dir, const std::vector<std::string>& args,
-                      const std::string& input)
+// child consumed can be told afterwards.
+harness::result run_measured(const harness::scratch_dir& dir, const std::vector<std::string>& args,
+                             const std::string& input)
 {
-	measured m;
 	const std::string in_path = dir.path("stdin.txt");
 	fixture::write_file(in_path, text(input));
-	const int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-	int out[2];
-	if (in < 0 || pipe(out) != 0)
-		return m;
-	std::vector<std::string> store{MIPWASH_PATH};
-	store.insert(store.end(), args.begin(), args.end());
-	std::vector<char*> argv;
-	for (auto& a : store)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	const pid_t pid = fork();
-	if (pid == 0) {
-		dup2(in, 0);
-		dup2(out[1], 1);
-		close(out[0]);
-		close(out[1]);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	close(out[1]);
-	char buf[4096];
-	for (;;) {
-		const ssize_t n = read(out[0], buf, sizeof buf);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		m.out.append(buf, static_cast<std::size_t>(n));
-	}
-	close(out[0]);
-	int st = 0;
-	rusage ru{};
-	while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) {
-	}
-	m.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-	m.max_rss_kib = ru.ru_maxrss;
-	// The child shared the open file description, so its offset tells how
-	// far the child read.
-	m.input_consumed = lseek(in, 0, SEEK_CUR);
-	close(in);
-	return m;
+	harness::run_options opt;
+	opt.stdin_path = in_path;
+	return harness::run(MIPWASH_PATH, args, opt);
 }
 
 // Whether this machine grants a request for 4 GiB of untouched memory, as
@@ -301,9 +252,11 @@ measured run_measured(const harness::scratch_dir& dir, const std::vector<std::st
 // kernel's commit limit decides.
 std::optional<bool> grants_4gib()
 {
+#ifndef _WIN32
 	rlimit as{};
 	if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
 		return std::nullopt;
+#endif
 	std::FILE* f = std::fopen("/proc/sys/vm/overcommit_memory", "r");
 	int mode = -1;
 	if (f) {
@@ -328,6 +281,35 @@ std::optional<bool> grants_4gib()
 	if (total_kib > 8LL * 1024 * 1024)
 		return true;
 	return std::nullopt;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The child stayed far below the memory its request asked for, where the
+// system tells the child's peak memory and no sanitizer adds its own.
+void expect_small(const harness::result& r)
+{
+	if (r.max_rss_kib < 0) {
+		testing::Test::RecordProperty("peak_memory", "not measured on this system");
+		return;
+	}
+	if (address_sanitizer) {
+		testing::Test::RecordProperty("peak_memory", "AddressSanitizer's bookkeeping of a large "
+		                                             "buffer outweighs the bound");
+		return;
+	}
+	EXPECT_GT(r.max_rss_kib, 0);
+	EXPECT_LT(r.max_rss_kib, 64 * 1024);
 }
 
 // Expects `out` to be `head` followed by the message for a granted request
@@ -448,6 +430,10 @@ TEST(MipwashOpen, DirectoryIsDenied)
 
 TEST(MipwashOpen, WriteProtectedFileIsDenied)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "the read-only attribute of Windows has a test of its own, "
+	                "WindowsOpen.ReadOnlyFileIsDeniedToTheCleanerOnly";
+#else
 	harness::scratch_dir dir;
 	harness::run_options opt;
 	std::string program = MIPWASH_PATH;
@@ -492,6 +478,7 @@ TEST(MipwashOpen, WriteProtectedFileIsDenied)
 	EXPECT_EQ(r.out, prompt + processing(writable) + count_line(dirty_present));
 	EXPECT_EQ(r.status, 0);
 	expect_file(writable, m.data, present(m));
+#endif
 }
 
 TEST(MipwashOpen, NameOfNeitherKindIsNotProcessed)
@@ -499,6 +486,8 @@ TEST(MipwashOpen, NameOfNeitherKindIsNotProcessed)
 	const auto m = dirty_map();
 	harness::scratch_dir dir;
 	std::filesystem::create_directory(dir.path("maps.old"));
+	// On Windows the backslash below separates folders.
+	std::filesystem::create_directory(dir.path("old.maps"));
 	for (const std::string name : {"readme.txt", "noextension", "e1m1.bsp.bak", "e1m1.bsp2",
 	                               "e1m1.bsp ", "maps.old/readme", "old.maps\\pak0", "pak0.pa",
 	                               "e1m1."}) {
@@ -704,7 +693,7 @@ TEST(MipwashMap, HugeCountsCostNoMemory)
 		expect_big_request(r.out, prompt + processing(path), msg::offsets_read,
 		                   msg::offsets_alloc);
 		EXPECT_EQ(r.status, 2);
-		EXPECT_LT(r.max_rss_kib, 64 * 1024);
+		expect_small(r);
 		expect_file(path, m.data, {});
 	}
 }
@@ -770,7 +759,7 @@ TEST(MipwashPackage, DirectoryLengthWithTopBitSet)
 		expect_big_request(r.out, prompt + processing(path), msg::pack_directory,
 		                   msg::directory_alloc);
 		EXPECT_EQ(r.status, 2);
-		EXPECT_LT(r.max_rss_kib, 64 * 1024);
+		expect_small(r);
 		expect_file(path, b, {});
 	}
 }
@@ -966,6 +955,8 @@ TEST(MipwashPackage, CleaningTwiceEqualsCleaningOnce)
 // reaches across it. Headers wholly below the limit are rewritten.
 TEST(MipwashWrite, RefusedWriteStopsTheRun)
 {
+	if (!harness::supports_file_size_limit())
+		GTEST_SKIP() << "no file-size limit for a child on this system";
 	const auto a = dirty_map(1);
 	const auto b = dirty_map(2);
 	const auto c = dirty_map(3);

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "builder.h"
 #include "harness.h"
@@ -41,9 +42,14 @@ class terminal_run {
 public:
 	explicit terminal_run(const std::string& path)
 	{
+		std::vector<std::string> words = harness::command_line(MIPWASH_PATH, {path});
+		std::vector<char*> argv;
+		for (auto& w : words)
+			argv.push_back(w.data());
+		argv.push_back(nullptr);
 		pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
 		if (pid_ == 0) {
-			execl(MIPWASH_PATH, MIPWASH_PATH, path.c_str(), static_cast<char*>(nullptr));
+			execv(argv[0], argv.data());
 			_exit(127);
 		}
 	}

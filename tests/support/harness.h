@@ -36,12 +36,23 @@ struct run_options {
 	bool ignore_sigpipe = false;
 	// Address-space limit in bytes for the child, if set.
 	std::optional<std::uint64_t> address_space_limit;
+	// The program is one of this machine's own (such as strace), started as
+	// it is in a cross build too, not behind the emulator.
+	bool host_program = false;
+	// Standard input is this regular file instead of `input`, if set; how far
+	// the child read it comes back in result::input_consumed.
+	std::optional<std::string> stdin_path;
 };
 
 struct result {
 	std::string out;   // everything written to standard output
 	int status = -1;   // exit status, or 128 + signal number
-	long max_rss_kib = 0; // peak resident memory of the child, in KiB
+	// Peak resident memory of the child, in KiB; -1 when the system does not
+	// tell it (wine).
+	long max_rss_kib = 0;
+	// With run_options::stdin_path: the offset of the file shared with the
+	// child, after its end.
+	std::int64_t input_consumed = -1;
 };
 
 result run(const std::string& program, const std::vector<std::string>& args,
@@ -53,6 +64,17 @@ bool is_root();
 // Whether run_options::file_size_limit can be honoured here (POSIX only);
 // tests that need it skip elsewhere.
 bool supports_file_size_limit();
+
+// Whether run_options::address_space_limit can be honoured here: not on
+// Windows, nor for a program under qemu-user, which keeps a limit set by
+// the program from the host and itself needs more address space than the
+// tests allow.
+bool supports_address_space_limit();
+
+// The command that starts `program` with `args` here: behind the emulator in
+// a cross build, for tests that start a program by other means than run().
+std::vector<std::string> command_line(const std::string& program,
+                                      const std::vector<std::string>& args);
 
 // An unprivileged user id to run a child as (nobody), when there is one.
 std::optional<unsigned> unprivileged_uid();

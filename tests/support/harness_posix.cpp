@@ -61,10 +61,17 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	int in_pipe[2], out_pipe[2];
 	if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
 		throw std::runtime_error("pipe failed");
+	int in_file = -1;
+	if (opt.stdin_path && (in_file = open(opt.stdin_path->c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+		throw std::runtime_error("cannot open " + *opt.stdin_path);
 
-	std::vector<std::string> argv_store = emulator_prefix();
-	argv_store.push_back(program);
-	argv_store.insert(argv_store.end(), args.begin(), args.end());
+	if (opt.address_space_limit && !supports_address_space_limit())
+		throw std::runtime_error("no address-space limit here; check supports_address_space_limit()");
+	std::vector<std::string> argv_store = command_line(program, args);
+	if (opt.host_program) {
+		argv_store = {program};
+		argv_store.insert(argv_store.end(), args.begin(), args.end());
+	}
 	std::vector<char*> argv;
 	for (auto& a : argv_store)
 		argv.push_back(a.data());
@@ -92,7 +99,7 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	if (pid < 0)
 		throw std::runtime_error("fork failed");
 	if (pid == 0) {
-		dup2(in_pipe[0], 0);
+		dup2(in_file >= 0 ? in_file : in_pipe[0], 0);
 		if (opt.stdout_path) {
 			int fd = open(opt.stdout_path->c_str(), O_WRONLY);
 			if (fd < 0 || dup2(fd, 1) < 0)
@@ -172,6 +179,10 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	while (wait4(pid, &st, 0, &usage) < 0 && errno == EINTR) {
 	}
 	r.max_rss_kib = usage.ru_maxrss;
+	if (in_file >= 0) {
+		r.input_consumed = lseek(in_file, 0, SEEK_CUR);
+		close(in_file);
+	}
 	if (WIFEXITED(st))
 		r.status = WEXITSTATUS(st);
 	else if (WIFSIGNALED(st))
@@ -187,6 +198,20 @@ bool is_root()
 bool supports_file_size_limit()
 {
 	return true;
+}
+
+bool supports_address_space_limit()
+{
+	return emulator_prefix().empty();
+}
+
+std::vector<std::string> command_line(const std::string& program,
+                                      const std::vector<std::string>& args)
+{
+	std::vector<std::string> words = emulator_prefix();
+	words.push_back(program);
+	words.insert(words.end(), args.begin(), args.end());
+	return words;
 }
 
 std::optional<unsigned> unprivileged_uid()

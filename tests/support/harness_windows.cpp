@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -89,6 +90,16 @@ std::string normalise_line_ends(const std::string& s)
 	return out;
 }
 
+// Wine touches every page of the buffer that a read is given, so a large
+// buffer becomes resident there as it would not on Windows, and it tells a
+// child's peak memory only at times once the child has ended. Under wine
+// the peak is therefore not reported.
+bool under_wine()
+{
+	const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+	return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 } // namespace
 
 result run(const std::string& program, const std::vector<std::string>& args,
@@ -98,6 +109,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		throw std::runtime_error("a file-size limit needs POSIX; check supports_file_size_limit()");
 	if (opt.run_as_uid)
 		throw std::runtime_error("running as another user needs POSIX; check is_root()");
+	if (opt.address_space_limit)
+		throw std::runtime_error("an address-space limit needs POSIX; check supports_address_space_limit()");
 
 	std::string line;
 	append_quoted(line, program);
@@ -106,14 +119,23 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		append_quoted(line, a);
 	}
 
-	handle in_read, in_write, out_read, out_write;
+	handle in_read, in_write, out_read, out_write, in_file;
 	make_pipe(in_read, in_write, true);
 	make_pipe(out_read, out_write, false);
+	if (opt.stdin_path) {
+		SECURITY_ATTRIBUTES sa{};
+		sa.nLength = sizeof sa;
+		sa.bInheritHandle = TRUE;
+		in_file.h = CreateFileA(opt.stdin_path->c_str(), GENERIC_READ, FILE_SHARE_READ, &sa,
+		                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+		if (in_file.h == INVALID_HANDLE_VALUE)
+			throw std::runtime_error(last_error("CreateFile") + " for " + *opt.stdin_path);
+	}
 
 	STARTUPINFOA si{};
 	si.cb = sizeof si;
 	si.dwFlags = STARTF_USESTDHANDLES;
-	si.hStdInput = in_read.h;
+	si.hStdInput = opt.stdin_path ? in_file.h : in_read.h;
 	si.hStdOutput = out_write.h;
 	si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 	PROCESS_INFORMATION pi{};
@@ -156,6 +178,15 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	if (!GetExitCodeProcess(process.h, &code))
 		throw std::runtime_error(last_error("GetExitCodeProcess"));
 	r.status = static_cast<int>(code);
+	PROCESS_MEMORY_COUNTERS memory{};
+	r.max_rss_kib = -1;
+	if (!under_wine() && K32GetProcessMemoryInfo(process.h, &memory, sizeof memory))
+		r.max_rss_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+	if (opt.stdin_path) {
+		LARGE_INTEGER zero{}, at{};
+		if (SetFilePointerEx(in_file.h, zero, &at, FILE_CURRENT))
+			r.input_consumed = at.QuadPart;
+	}
 	if (!opt.raw_output)
 		r.out = normalise_line_ends(r.out);
 	return r;
@@ -169,6 +200,19 @@ bool is_root()
 bool supports_file_size_limit()
 {
 	return false;
+}
+
+bool supports_address_space_limit()
+{
+	return false;
+}
+
+std::vector<std::string> command_line(const std::string& program,
+                                      const std::vector<std::string>& args)
+{
+	std::vector<std::string> words{program};
+	words.insert(words.end(), args.begin(), args.end());
+	return words;
 }
 
 std::optional<unsigned> unprivileged_uid()
