@@ -140,8 +140,18 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 	PROCESS_INFORMATION pi{};
 	std::string mutable_line = line;
-	if (!CreateProcessA(program.c_str(), mutable_line.data(), nullptr, nullptr, TRUE, 0,
-	                    nullptr, nullptr, &si, &pi))
+	// wine now and then fails a start with an internal error (1359) under
+	// load; a few more tries tell that apart from a real failure.
+	bool started = false;
+	for (int attempt = 0; attempt < 5 && !started; attempt++) {
+		started = CreateProcessA(program.c_str(), mutable_line.data(), nullptr, nullptr, TRUE,
+		                         0, nullptr, nullptr, &si, &pi) != 0;
+		if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
+			break;
+		if (!started)
+			Sleep(100);
+	}
+	if (!started)
 		throw std::runtime_error(last_error("CreateProcess") + " for " + line);
 	handle process, thread;
 	process.h = pi.hProcess;
