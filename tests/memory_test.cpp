@@ -16,18 +16,6 @@ using fixture::bytes;
 constexpr std::size_t file_size = 1 << 20;
 constexpr long rss_limit_kib = 64 * 1024;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 bytes huge_directory()
 {
 	bytes b = {'P', 'A', 'C', 'K'};
@@ -78,7 +66,7 @@ std::string tail_after_processing(const std::string& out)
 
 TEST(BoundedMemory, HostileSizesStayWithinWhatTheFileHolds)
 {
-	if (address_sanitizer)
+	if (harness::sanitized_build)
 		GTEST_SKIP() << "AddressSanitizer's own bookkeeping of a 4 GiB buffer outweighs the limit";
 	for (const hostile& h : hostile_files()) {
 		harness::scratch_dir dir;
@@ -106,7 +94,7 @@ TEST(BoundedMemory, HostileSizesStayWithinWhatTheFileHolds)
 // the run reports its allocation message and goes on.
 TEST(BoundedMemory, RefusedAllocationIsReported)
 {
-	if (address_sanitizer)
+	if (harness::sanitized_build)
 		GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
 	if (!harness::supports_address_space_limit())
 		GTEST_SKIP() << "no address-space limit for a child here (qemu-user keeps the limit "

@@ -24,16 +24,6 @@
 #include "harness.h"
 #include "listing.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
-	__has_feature(thread_sanitizer)
-#define MIPVIEW_TEST_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MIPVIEW_TEST_SANITIZED 1
-#endif
-
 namespace {
 
 using fixture::bytes;
@@ -695,7 +685,7 @@ class ViewMemoryLimit : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-#if defined(MIPVIEW_TEST_SANITIZED)
+#if defined(MIPTOOLS_SANITIZED_BUILD)
 		GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #endif
 		if (!harness::supports_address_space_limit())

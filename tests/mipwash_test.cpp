@@ -283,18 +283,6 @@ std::optional<bool> grants_4gib()
 	return std::nullopt;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // The child stayed far below the memory its request asked for, where the
 // system tells the child's peak memory and no sanitizer adds its own.
 void expect_small(const harness::result& r)
@@ -303,7 +291,7 @@ void expect_small(const harness::result& r)
 		testing::Test::RecordProperty("peak_memory", "not measured on this system");
 		return;
 	}
-	if (address_sanitizer) {
+	if (harness::sanitized_build) {
 		testing::Test::RecordProperty("peak_memory", "AddressSanitizer's bookkeeping of a large "
 		                                             "buffer outweighs the bound");
 		return;

@@ -20,19 +20,8 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(20);
 
-// On a terminal each "\n" the program prints arrives as "\r\n".
-std::string on_terminal(const std::string& s)
-{
-	std::string out;
-	for (char c : s) {
-		if (c == '\n')
-			out += '\r';
-		out += c;
-	}
-	return out;
-}
 
-const std::string prompt = on_terminal(
+const std::string prompt = harness::crlf(
 	"MipWash\nPart of miptools, free software under the MIT license.\n\n"
 	"Warning!!! ALL textures will be padded with 0x00\n"
 	"which may cause problems with QW's map checksumming.\n"
@@ -145,7 +134,7 @@ TEST(MipwashTerminal, PromptShowsBeforeAnyInput)
 	const pty_case cases[] = {
 		{"n", "n\n", "n\r\n", false},
 		{"no", "no\n", "no\r\n", false},
-		{"y", "y\n", "y\r\n" + on_terminal("*** Processing \"" + path + "\"\n(1 textures)\n"), true},
+		{"y", "y\n", "y\r\n" + harness::crlf("*** Processing \"" + path + "\"\n(1 textures)\n"), true},
 		// The terminal's end-of-input character at the start of a line.
 		{"end of input", "\x04", "\r\n", false},
 	};
@@ -190,7 +179,7 @@ TEST(MipwashTerminal, OutputIsWrittenAtOnce)
 	}
 	ASSERT_TRUE(run.type("\x11"));
 	const std::string after = run.read_until([](const std::string&) { return false; });
-	EXPECT_EQ(after, "y\r\n" + on_terminal("*** Processing \"" + path + "\"\n(1 textures)\n"));
+	EXPECT_EQ(after, "y\r\n" + harness::crlf("*** Processing \"" + path + "\"\n(1 textures)\n"));
 	EXPECT_EQ(run.wait(), 0);
 	EXPECT_NE(fixture::read_file(path), m.data);
 }

@@ -46,16 +46,6 @@ std::string processing(const std::string& path)
 	return "*** Processing \"" + path + "\"\n";
 }
 
-std::string crlf(const std::string& s)
-{
-	std::string out;
-	for (char c : s) {
-		if (c == '\n')
-			out += '\r';
-		out += c;
-	}
-	return out;
-}
 
 fixture::map small_map()
 {
@@ -74,9 +64,9 @@ TEST(WindowsConsole, StandardOutputHasTextModeLineEnds)
 	fixture::write_file(path, small_map().data);
 
 	auto v = view(path, true);
-	EXPECT_EQ(v.out, crlf(view_banner + processing(path) + listing_of_small_map()));
+	EXPECT_EQ(v.out, harness::crlf(view_banner + processing(path) + listing_of_small_map()));
 	auto w = wash(path, true);
-	EXPECT_EQ(w.out, crlf(wash_prompt + processing(path) + "(1 textures)\n"));
+	EXPECT_EQ(w.out, harness::crlf(wash_prompt + processing(path) + "(1 textures)\n"));
 	EXPECT_EQ(w.status, 0);
 	// The file itself is binary: no byte was added or changed but the name.
 	auto want = small_map().data;

@@ -12,7 +12,37 @@
 #include <string>
 #include <vector>
 
+// Defined in a build instrumented by a sanitizer, whose own bookkeeping makes
+// a child's memory figures and address-space limits meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIPTOOLS_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+	__has_feature(thread_sanitizer)
+#define MIPTOOLS_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace harness {
+
+#if defined(MIPTOOLS_SANITIZED_BUILD)
+inline constexpr bool sanitized_build = true;
+#else
+inline constexpr bool sanitized_build = false;
+#endif
+
+// The text with every "\n" written as "\r\n", as a terminal or a Windows
+// text stream puts it out.
+inline std::string crlf(const std::string& s)
+{
+	std::string out;
+	for (char c : s) {
+		if (c == '\n')
+			out += '\r';
+		out += c;
+	}
+	return out;
+}
 
 struct run_options {
 	// Everything the child finds on standard input, then end of input.
