@@ -9,6 +9,7 @@
 #   BENCH_MAPS, BENCH_TEXTURES   the package of the table (200 x 500)
 #   BENCH_RUNS, BENCH_WARMUP     timed runs of each program after warm-ups (11, 1)
 #   BENCH_SERIES                 texture counts of the scaling series
+#   BENCH_ROUNDS                 rounds over the whole series (3)
 #   BENCH_SERIES_SIDE            texture side in the series (16: 1,000,000
 #                                64x64 textures would not fit in 2 GiB)
 # strace, script and gnuplot are used when they are there; their parts are
@@ -23,6 +24,7 @@ maps=${BENCH_MAPS:-200}
 textures=${BENCH_TEXTURES:-500}
 runs=${BENCH_RUNS:-11}
 warmup=${BENCH_WARMUP:-1}
+rounds=${BENCH_ROUNDS:-3}
 series=${BENCH_SERIES:-10000 100000 1000000}
 series_side=${BENCH_SERIES_SIDE:-16}
 
@@ -65,7 +67,7 @@ package() { # maps textures side -> path
 syscalls() { # stdin-file command...
 	local in=$1; shift
 	if ! have strace; then echo -; return; fi
-	strace -c -f -o "$data/strace.txt" "$@" <"$in" >/dev/null
+	strace -c -f -o "$data/strace.txt" "$@" <"$in" >/dev/null || true
 	awk '$NF == "total" {print $4}' "$data/strace.txt"
 }
 
@@ -113,6 +115,7 @@ measure() { # view|wash package
 }
 
 fmt() { awk -v x="$1" -v f="$2" 'BEGIN {printf f, x}'; }
+ms() { awk -v x="$1" 'BEGIN {printf "%.2f", x * 1e3}'; }
 
 # ---- the table ---------------------------------------------------------------
 
@@ -120,7 +123,7 @@ pak=$(package "$maps" "$textures" 64)
 echo "== package: $maps maps x $textures textures of 64x64, $(($(wc -c <"$pak") >> 20)) MiB;" \
 	"$runs runs of each after $warmup warm-up, alternating with the floor"
 rss_limit=$(( 4096 + (44 * textures + 1023) / 1024 ))
-table_header="| program | median | floor median | median of ratios | system calls | per present texture | beyond 1 (view) or 2 (wash) per texture, per map | stdout writes | peak RSS | RSS limit |"
+table_header="| program | median | floor median | median of ratios | system calls | per present texture | beyond 1 (view) or 2 (wash) per texture and the start-up, per map | stdout writes | peak RSS | RSS limit |"
 table_rows=()
 verdicts=()
 for tool in view wash; do
@@ -130,8 +133,9 @@ for tool in view wash; do
 	per=- beyond=-
 	if [ "$m_calls" != - ]; then
 		per=$(awk -v c="$m_calls" -v p="$m_present" 'BEGIN {printf "%.4f", c / p}')
-		beyond=$(awk -v c="$m_calls" -v p="$m_present" -v k="$k" -v m="$maps" \
-			'BEGIN {printf "%.2f", (c - k * p) / m}')
+		start=$(syscalls "$data/answer" "$bin/$prog")
+		beyond=$(awk -v c="$m_calls" -v s="$start" -v p="$m_present" -v k="$k" -v m="$maps" \
+			'BEGIN {printf "%.2f", (c - s - k * p) / m}')
 	fi
 	writes=-
 	[ "$m_writes" != - ] && writes="$m_writes ($(awk -v b="$m_out_bytes" -v w="$m_writes" \
@@ -178,41 +182,90 @@ printf '%s\n' "${console_lines[@]}"
 
 # ---- the scaling series ------------------------------------------------------
 
-echo "== scaling series: textures of ${series_side}x${series_side}, in one map and in maps of 500"
-dat="$results/scaling.dat"
-echo "# textures layout tool present program_s floor_s ratio program_ns_per_texture floor_ns_per_texture peak_rss_kib" >"$dat"
-series_rows=()
+echo "== scaling series: textures of ${series_side}x${series_side}, in one map and in maps of 500;" \
+	"$rounds rounds over all sizes of $runs runs each"
+median() {
+	tr ' ' '\n' | awk NF | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+ratio_median() { # times-a times-b
+	paste <(tr ' ' '\n' <<<"$1" | awk NF) <(tr ' ' '\n' <<<"$2" | awk NF) | awk '{print $1 / $2}' | tr '\n' ' ' | median
+}
+# The configurations: textures, layout, maps, textures per map. The start-up
+# is a run on a package of one map with one texture, subtracted in the net
+# columns.
+configs=("1 start 1 1")
 for n in $series; do
-	for layout in one many; do
-		if [ "$layout" = one ] || [ "$n" -le 500 ]; then
-			m=1 t=$n
-		else
-			m=$((n / 500)) t=500
-		fi
-		[ "$layout" = many ] && [ "$m" -eq 1 ] && continue
+	configs+=("$n one 1 $n")
+	if [ "$n" -gt 500 ]; then configs+=("$n many $((n / 500)) 500"); fi
+done
+declare -A acc_prog acc_floor acc_present acc_rss
+# Rounds over all sizes, so that a change in the machine's load while the
+# series runs falls on every size alike.
+for ((round = 1; round <= rounds; round++)); do
+	for c in "${configs[@]}"; do
+		read -r n layout m t <<<"$c"
 		spak=$(package "$m" "$t" "$series_side")
 		for tool in view wash; do
 			measure "$tool" "$spak" nocount
-			ns=$(awk -v s="$m_prog" -v p="$m_present" 'BEGIN {printf "%.1f", s * 1e9 / p}')
-			fns=$(awk -v s="$m_floor" -v p="$m_present" 'BEGIN {printf "%.1f", s * 1e9 / p}')
-			echo "$n $layout $tool $m_present $m_prog $m_floor $m_ratio $ns $fns $m_rss" >>"$dat"
-			limit=$(( 4096 + (44 * t + 1023) / 1024 ))
-			series_rows+=("| $n | $m x $t | mip$tool | $ns ns | $fns ns | $m_ratio | $m_rss KiB | $limit KiB |")
+			key="$n $layout $tool"
+			acc_prog[$key]+=" $m_times"
+			acc_floor[$key]+=" $m_floor_times"
+			acc_present[$key]=$m_present
+			if [ "${acc_rss[$key]:-0}" -lt "$m_rss" ]; then acc_rss[$key]=$m_rss; fi
 		done
 	done
+	echo "   round $round done"
 done
-series_header="| textures | maps x textures | program | per present texture | floor per texture | median of ratios | peak RSS | RSS limit |"
+dat="$results/scaling.dat"
+echo "# textures layout tool present program_s floor_s ratio program_ns_per_texture floor_ns_per_texture program_net_ns floor_net_ns peak_rss_kib" >"$dat"
+series_rows=()
+for tool in view wash; do
+	start_prog=$(median <<<"${acc_prog[1 start $tool]}")
+	start_floor=$(median <<<"${acc_floor[1 start $tool]}")
+	echo "start-up of mip$tool: $(fmt "$start_prog" "%.6f") s, of its floor: $(fmt "$start_floor" "%.6f") s"
+	series_rows+=("| 1 | 1 x 1 (start-up) | mip$tool | $(ms "$start_prog") ms a run | | $(ms "$start_floor") ms a run | | | | |")
+done
+for c in "${configs[@]}"; do
+	read -r n layout m t <<<"$c"
+	[ "$layout" = start ] && continue
+	for tool in view wash; do
+		key="$n $layout $tool"
+		p=${acc_present[$key]}
+		prog=$(median <<<"${acc_prog[$key]}")
+		floor=$(median <<<"${acc_floor[$key]}")
+		ratio=$(fmt "$(ratio_median "${acc_prog[$key]}" "${acc_floor[$key]}")" "%.4f")
+		sp=$(median <<<"${acc_prog[1 start $tool]}")
+		sf=$(median <<<"${acc_floor[1 start $tool]}")
+		ns=$(awk -v s="$prog" -v p="$p" 'BEGIN {printf "%.1f", s * 1e9 / p}')
+		fns=$(awk -v s="$floor" -v p="$p" 'BEGIN {printf "%.1f", s * 1e9 / p}')
+		net=$(awk -v s="$prog" -v z="$sp" -v p="$p" 'BEGIN {printf "%.1f", (s - z) * 1e9 / p}')
+		fnet=$(awk -v s="$floor" -v z="$sf" -v p="$p" 'BEGIN {printf "%.1f", (s - z) * 1e9 / p}')
+		echo "$n $layout $tool $p $prog $floor $ratio $ns $fns $net $fnet ${acc_rss[$key]}" >>"$dat"
+		limit=$(( 4096 + (44 * t + 1023) / 1024 ))
+		series_rows+=("| $n | $m x $t | mip$tool | $ns ns | $net ns | $fns ns | $fnet ns | $ratio | ${acc_rss[$key]} KiB | $limit KiB |")
+	done
+done
+series_header="| textures | maps x textures | program | per present texture | net of start-up | floor per texture | floor net | median of ratios | peak RSS | RSS limit |"
 echo "$series_header"
-echo "|---|---|---|---|---|---|---|---|"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${series_rows[@]}"
 
 # Spread of the program's time per texture over the series, per tool and layout.
-spread=$(awk '!/^#/ {k = $3 " " $2; v = $8; if (!(k in lo) || v < lo[k]) lo[k] = v;
-	if (!(k in hi) || v > hi[k]) hi[k] = v; mid[k] = (lo[k] + hi[k]) / 2}
-	END {for (k in lo) printf "- mip%s, %s map%s: %.1f to %.1f ns per texture, %.1f%% either side of the middle\n",
-		substr(k, 1, index(k, " ") - 1), substr(k, index(k, " ") + 1) == "one" ? "one" : "many",
-		substr(k, index(k, " ") + 1) == "one" ? "" : "s",
-		lo[k], hi[k], 100 * (hi[k] - lo[k]) / (hi[k] + lo[k])}' "$dat" | sort)
+spread=$(awk '!/^#/ {k = $3 " " $2; v = $8; w = $10
+	if (!(k in lo) || v < lo[k]) lo[k] = v
+	if (!(k in hi) || v > hi[k]) hi[k] = v
+	if (!(k in nlo) || w < nlo[k]) nlo[k] = w
+	if (!(k in nhi) || w > nhi[k]) nhi[k] = w}
+	END {split("view one,view many,wash one,wash many", keys, ",")
+		for (i = 1; i <= 4; i++) {
+			k = keys[i]
+			if (!(k in lo)) continue
+			split(k, part, " ")
+			printf "- mip%s, %s: %.1f to %.1f ns per texture (%.1f%% either side of the middle);", part[1],
+				part[2] == "one" ? "one map" : "maps of 500", lo[k], hi[k], 100 * (hi[k] - lo[k]) / (hi[k] + lo[k])
+			printf " net of start-up %.1f to %.1f ns (%.1f%%)\n", nlo[k], nhi[k],
+				100 * (nhi[k] - nlo[k]) / (nhi[k] + nlo[k])
+		}}' "$dat")
 echo "$spread"
 
 plot_line="(gnuplot is not installed: no plot)"
@@ -229,10 +282,10 @@ set key bottom right
 set grid
 do for [tool in "view wash"] {
 	set title "mip".tool." against the floor"
-	plot "$dat" using (\$3 eq tool && stringcolumn(2) eq "one" ? \$1 : 1/0):8 with linespoints lw 2 pt 7 title "mip".tool.", one map", \
-	     "$dat" using (\$3 eq tool && stringcolumn(2) eq "many" ? \$1 : 1/0):8 with linespoints lw 2 pt 5 title "mip".tool.", maps of 500", \
-	     "$dat" using (\$3 eq tool && stringcolumn(2) eq "one" ? \$1 : 1/0):9 with linespoints dt 2 pt 6 title "floor, one map", \
-	     "$dat" using (\$3 eq tool && stringcolumn(2) eq "many" ? \$1 : 1/0):9 with linespoints dt 2 pt 4 title "floor, maps of 500"
+	plot "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "one" ? \$1 : 1/0):8 with linespoints lw 2 pt 7 title "mip".tool.", one map", \
+	     "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "many" ? \$1 : 1/0):8 with linespoints lw 2 pt 5 title "mip".tool.", maps of 500", \
+	     "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "one" ? \$1 : 1/0):9 with linespoints dt 2 pt 6 title "floor, one map", \
+	     "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "many" ? \$1 : 1/0):9 with linespoints dt 2 pt 4 title "floor, maps of 500"
 }
 unset multiplot
 EOF
@@ -275,10 +328,12 @@ compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ {print $2}' "$build/CMakeCache.txt")
 	echo "Textures of ${series_side}x${series_side} ($(pixel_bytes "$series_side") pixel bytes), so that"
 	echo "1,000,000 of them fit in a package (64x64 ones would take 5.5 GB, past the"
 	echo "format's 2 GiB); in one map, and in maps of 500. Time per present texture is the"
-	echo "median run time divided by the present textures. Data: [scaling.dat](scaling.dat)."
+	echo "median run time divided by the present textures; the series ran $rounds times over all"
+	echo "sizes, $runs runs of each program and of the floor per round, and the medians are"
+	echo "taken over all rounds. Data: [scaling.dat](scaling.dat)."
 	echo
 	echo "$series_header"
-	echo "|---|---|---|---|---|---|---|---|"
+	echo "|---|---|---|---|---|---|---|---|---|---|"
 	printf '%s\n' "${series_rows[@]}"
 	echo
 	echo "$spread"
