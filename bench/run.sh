@@ -7,7 +7,8 @@
 # Usage: bench/run.sh <build dir> [report <results dir>]
 # Sizes and counts come from the environment:
 #   BENCH_MAPS, BENCH_TEXTURES   the package of the table (200 x 500)
-#   BENCH_RUNS, BENCH_WARMUP     timed runs of each program after warm-ups (11, 1)
+#   BENCH_RUNS, BENCH_WARMUP     timed runs of each program after warm-ups (21, 1)
+#   BENCH_SERIES_RUNS            timed runs of each per round of the series (7)
 #   BENCH_SERIES                 texture counts of the scaling series
 #   BENCH_ROUNDS                 rounds over the whole series (3)
 #   BENCH_SERIES_SIDE            texture side in the series (16: 1,000,000
@@ -22,7 +23,8 @@ mode=${2:-table}
 results=${3:-}
 maps=${BENCH_MAPS:-200}
 textures=${BENCH_TEXTURES:-500}
-runs=${BENCH_RUNS:-11}
+runs=${BENCH_RUNS:-21}
+series_runs=${BENCH_SERIES_RUNS:-7}
 warmup=${BENCH_WARMUP:-1}
 rounds=${BENCH_ROUNDS:-3}
 series=${BENCH_SERIES:-10000 100000 1000000}
@@ -73,8 +75,8 @@ syscalls() { # stdin-file command...
 
 # Times one program against the floor on one package and sets the m_*
 # variables: medians, ratio, peak memory, present textures, system calls.
-measure() { # view|wash package
-	local tool=$1 file=$2 prog
+measure() { # view|wash package count|nocount [runs]
+	local tool=$1 file=$2 n=${4:-$runs} prog
 	if [ "$tool" = view ]; then
 		prog=mipview
 	else
@@ -82,8 +84,11 @@ measure() { # view|wash package
 		cp "$file" "$data/work.pak"
 		file="$data/work.pak"
 	fi
+	# Dirty pages of earlier runs and copies, written back while the clock
+	# runs, would fall on whichever program happens to be running.
+	sync
 	local out
-	out=$("$bin/bench_timer" "$runs" "$warmup" "$data/answer" "$data/out-a" "$data/out-b" \
+	out=$("$bin/bench_timer" "$n" "$warmup" "$data/answer" "$data/out-a" "$data/out-b" \
 		-- "$bin/$prog" "$file" -- "$bin/bench_floor" "$tool" "$file")
 	if ! cmp -s "$data/out-a" "$data/out-b"; then
 		echo "bench: $prog and the floor printed different text on $file" >&2
@@ -92,6 +97,7 @@ measure() { # view|wash package
 	m_prog=$(awk '$1 == "a_median" {print $2}' <<<"$out")
 	m_floor=$(awk '$1 == "b_median" {print $2}' <<<"$out")
 	m_ratio=$(awk '$1 == "ratio_median" {print $2}' <<<"$out")
+	m_cpu_ratio=$(awk '$1 == "cpu_ratio_median" {print $2}' <<<"$out")
 	m_rss=$(awk '$1 == "a_rss_kib" {print $2}' <<<"$out")
 	m_floor_rss=$(awk '$1 == "b_rss_kib" {print $2}' <<<"$out")
 	m_times=$(awk '$1 == "a_times" {$1 = ""; print}' <<<"$out")
@@ -119,11 +125,12 @@ ms() { awk -v x="$1" 'BEGIN {printf "%.2f", x * 1e3}'; }
 
 # ---- the table ---------------------------------------------------------------
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 pak=$(package "$maps" "$textures" 64)
 echo "== package: $maps maps x $textures textures of 64x64, $(($(wc -c <"$pak") >> 20)) MiB;" \
 	"$runs runs of each after $warmup warm-up, alternating with the floor"
 rss_limit=$(( 4096 + (44 * textures + 1023) / 1024 ))
-table_header="| program | median | floor median | median of ratios | system calls | per present texture | beyond 1 (view) or 2 (wash) per texture and the start-up, per map | stdout writes | peak RSS | RSS limit |"
+table_header="| program | median | floor median | median of ratios | of processor-time ratios | system calls | per present texture | beyond 1 (view) or 2 (wash) per texture and the start-up, per map | stdout writes | peak RSS | RSS limit |"
 table_rows=()
 verdicts=()
 for tool in view wash; do
@@ -140,7 +147,7 @@ for tool in view wash; do
 	writes=-
 	[ "$m_writes" != - ] && writes="$m_writes ($(awk -v b="$m_out_bytes" -v w="$m_writes" \
 		'BEGIN {printf "%.0f", b / w}') B each)"
-	table_rows+=("| $prog | $(fmt "$m_prog" "%.4f") s | $(fmt "$m_floor" "%.4f") s | $m_ratio | $m_calls (floor $m_floor_calls) | $per | $beyond | $writes | $m_rss KiB (floor $m_floor_rss) | $rss_limit KiB |")
+	table_rows+=("| $prog | $(fmt "$m_prog" "%.4f") s | $(fmt "$m_floor" "%.4f") s | $m_ratio | $m_cpu_ratio | $m_calls (floor $m_floor_calls) | $per | $beyond | $writes | $m_rss KiB (floor $m_floor_rss) | $rss_limit KiB |")
 	ok_time=$(awk -v r="$m_ratio" 'BEGIN {print (r <= 1.10) ? "met" : "MISSED"}')
 	ok_calls=-
 	[ "$m_calls" != - ] && ok_calls=$(awk -v b="$beyond" 'BEGIN {print (b <= 10) ? "met" : "MISSED"}')
@@ -150,7 +157,7 @@ for tool in view wash; do
 	echo "   floor times: $m_floor_times"
 done
 echo "$table_header"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${table_rows[@]}"
 printf '%s\n' "${verdicts[@]}"
 [ "$m_calls" = - ] && echo "(strace is not installed: system calls not counted)"
@@ -165,8 +172,11 @@ if have script && have strace; then
 	cp "$small" "$data/console.pak"
 	for prog in mipview mipwash; do
 		file="$small"; [ "$prog" = mipwash ] && file="$data/console.pak"
-		script -qec "strace -f -e trace=write -o '$data/console.txt' '$bin/$prog' '$file' \
-			<'$data/answer'" /dev/null </dev/null >"$data/console.out"
+		if ! script -qec "strace -f -e trace=write -o '$data/console.txt' '$bin/$prog' '$file' \
+			<'$data/answer'" /dev/null </dev/null >"$data/console.out"; then
+			console_lines+=("- $prog: could not be run under script (no terminal to be had?)")
+			continue
+		fi
 		lines=$(tr -d '\r' <"$data/console.out" | wc -l)
 		bytes=$(tr -d '\r' <"$data/console.out" | wc -c)
 		writes=$(grep -c '^[0-9]* *write(1,' "$data/console.txt" || true)
@@ -183,7 +193,7 @@ printf '%s\n' "${console_lines[@]}"
 # ---- the scaling series ------------------------------------------------------
 
 echo "== scaling series: textures of ${series_side}x${series_side}, in one map and in maps of 500;" \
-	"$rounds rounds over all sizes of $runs runs each"
+	"$rounds rounds over all sizes of $series_runs runs each"
 median() {
 	tr ' ' '\n' | awk NF | sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
@@ -206,7 +216,7 @@ for ((round = 1; round <= rounds; round++)); do
 		read -r n layout m t <<<"$c"
 		spak=$(package "$m" "$t" "$series_side")
 		for tool in view wash; do
-			measure "$tool" "$spak" nocount
+			measure "$tool" "$spak" nocount "$series_runs"
 			key="$n $layout $tool"
 			acc_prog[$key]+=" $m_times"
 			acc_floor[$key]+=" $m_floor_times"
@@ -302,7 +312,7 @@ compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ {print $2}' "$build/CMakeCache.txt")
 	echo
 	echo "Run of \`make bench-report\` on $(date -u '+%Y-%m-%d %H:%M UTC'):"
 	echo "$(nproc) processors, $cpu, Linux $(uname -r), $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) of memory;"
-	echo "$("$compiler" --version | head -1), Release build. Other work shared the machine."
+	echo "$("$compiler" --version | head -1), Release build; load average $load_start at the start."
 	echo
 	echo "## The package of $maps maps x $textures textures"
 	echo
@@ -314,7 +324,7 @@ compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ {print $2}' "$build/CMakeCache.txt")
 	echo "same writes as the floor's."
 	echo
 	echo "$table_header"
-	echo "|---|---|---|---|---|---|---|---|---|---|"
+	echo "|---|---|---|---|---|---|---|---|---|---|---|"
 	printf '%s\n' "${table_rows[@]}"
 	echo
 	printf '%s\n' "${verdicts[@]}"
@@ -329,7 +339,7 @@ compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ {print $2}' "$build/CMakeCache.txt")
 	echo "1,000,000 of them fit in a package (64x64 ones would take 5.5 GB, past the"
 	echo "format's 2 GiB); in one map, and in maps of 500. Time per present texture is the"
 	echo "median run time divided by the present textures; the series ran $rounds times over all"
-	echo "sizes, $runs runs of each program and of the floor per round, and the medians are"
+	echo "sizes, $series_runs runs of each program and of the floor per round, and the medians are"
 	echo "taken over all rounds. Data: [scaling.dat](scaling.dat)."
 	echo
 	echo "$series_header"

@@ -1,9 +1,9 @@
 // Times two commands against each other for the benchmark: a warm-up, then
 // runs alternating A B A B, each with standard input from a file and standard
 // output into a file that is emptied before the clock starts. Prints the
-// median wall time of each, the median of the pairwise ratios A/B, the peak
-// resident memory of each (from wait4) and every single time, as key-value
-// lines. Any run that does not exit with status 0 ends the measurement.
+// median wall time of each, the median of the pairwise ratios A/B, the same
+// for the processor time (user and system), the peak resident memory of each
+// (from wait4) and every single time, as key-value lines. Any run that does not exit with status 0 ends the measurement.
 //
 // Usage: bench_timer <runs> <warm-ups> <stdin file> <stdout A> <stdout B>
 //                    -- <command A...> -- <command B...>
@@ -27,8 +27,14 @@ namespace {
 
 struct sample {
 	double seconds;
+	double cpu_seconds; // user and system time of the child
 	long maxrss_kib;
 };
+
+double seconds_of(const timeval& t)
+{
+	return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
 
 sample run_once(std::vector<char*>& argv, const char* in_path, const char* out_path)
 {
@@ -65,7 +71,7 @@ sample run_once(std::vector<char*>& argv, const char* in_path, const char* out_p
 		std::exit(1);
 	}
 	return {static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9,
-	        usage.ru_maxrss};
+	        seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
 }
 
 double median(std::vector<double> v)
@@ -109,20 +115,25 @@ int main(int argc, char** argv)
 		for (int k = 0; k < 2; k++)
 			run_once(cmd[k], in_path, out_path[k]);
 
-	std::vector<double> times[2], ratios;
+	std::vector<double> times[2], cpu[2], ratios, cpu_ratios;
 	long rss[2] = {0, 0};
 	for (int i = 0; i < runs; i++) {
 		sample s[2];
 		for (int k = 0; k < 2; k++) {
 			s[k] = run_once(cmd[k], in_path, out_path[k]);
 			times[k].push_back(s[k].seconds);
+			cpu[k].push_back(s[k].cpu_seconds);
 			rss[k] = std::max(rss[k], s[k].maxrss_kib);
 		}
 		ratios.push_back(s[0].seconds / s[1].seconds);
+		if (s[1].cpu_seconds > 0)
+			cpu_ratios.push_back(s[0].cpu_seconds / s[1].cpu_seconds);
 	}
 
 	std::printf("a_median %.6f\nb_median %.6f\nratio_median %.4f\n", median(times[0]),
 	            median(times[1]), median(ratios));
+	std::printf("a_cpu_median %.6f\nb_cpu_median %.6f\ncpu_ratio_median %.4f\n", median(cpu[0]),
+	            median(cpu[1]), cpu_ratios.empty() ? 0.0 : median(cpu_ratios));
 	std::printf("a_rss_kib %ld\nb_rss_kib %ld\n", rss[0], rss[1]);
 	for (int k = 0; k < 2; k++) {
 		std::printf("%s_times", k == 0 ? "a" : "b");
