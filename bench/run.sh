@@ -271,34 +271,19 @@ spread=$(awk '!/^#/ {k = $3 " " $2; v = $8; w = $10
 			k = keys[i]
 			if (!(k in lo)) continue
 			split(k, part, " ")
+			raw = 100 * (hi[k] - lo[k]) / (hi[k] + lo[k])
+			net = 100 * (nhi[k] - nlo[k]) / (nhi[k] + nlo[k])
 			printf "- mip%s, %s: %.1f to %.1f ns per texture (%.1f%% either side of the middle);", part[1],
-				part[2] == "one" ? "one map" : "maps of 500", lo[k], hi[k], 100 * (hi[k] - lo[k]) / (hi[k] + lo[k])
-			printf " net of start-up %.1f to %.1f ns (%.1f%%)\n", nlo[k], nhi[k],
-				100 * (nhi[k] - nlo[k]) / (nhi[k] + nlo[k])
+				part[2] == "one" ? "one map" : "maps of 500", lo[k], hi[k], raw
+			printf " net of start-up %.1f to %.1f ns (%.1f%%); within 20%%: %s, net %s\n", nlo[k], nhi[k], net,
+				raw <= 20 ? "met" : "MISSED", net <= 20 ? "met" : "MISSED"
 		}}' "$dat")
 echo "$spread"
 
 plot_line="(gnuplot is not installed: no plot)"
 if have gnuplot; then
-	gnuplot <<EOF
-set terminal pngcairo size 1100,500 font "sans,10"
-set output "$results/scaling.png"
-set multiplot layout 1,2 title "Time per present texture (median of $runs runs, page cache warm)"
-set logscale x
-set xlabel "textures in the package"
-set ylabel "ns per present texture"
-set yrange [0:*]
-set key bottom right
-set grid
-do for [tool in "view wash"] {
-	set title "mip".tool." against the floor"
-	plot "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "one" ? \$1 : 1/0):8 with linespoints lw 2 pt 7 title "mip".tool.", one map", \
-	     "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "many" ? \$1 : 1/0):8 with linespoints lw 2 pt 5 title "mip".tool.", maps of 500", \
-	     "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "one" ? \$1 : 1/0):9 with linespoints dt 2 pt 6 title "floor, one map", \
-	     "$dat" using (stringcolumn(3) eq tool && stringcolumn(2) eq "many" ? \$1 : 1/0):9 with linespoints dt 2 pt 4 title "floor, maps of 500"
-}
-unset multiplot
-EOF
+	gnuplot -e "dat='$dat'; out='$results/scaling.png'; runs=$((rounds * series_runs))" \
+		"$(dirname "$0")/plot.gp"
 	plot_line="![time per texture](scaling.png)"
 	echo "plot: $results/scaling.png"
 fi
