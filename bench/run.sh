@@ -13,6 +13,8 @@
 #   BENCH_ROUNDS                 rounds over the whole series (3)
 #   BENCH_SERIES_SIDE            texture side in the series (16: 1,000,000
 #                                64x64 textures would not fit in 2 GiB)
+#   BENCH_CPU                    processor that the timed runs are bound to with
+#                                taskset ("auto": the last one; empty: none)
 # strace, script and gnuplot are used when they are there; their parts are
 # skipped with a message otherwise. Nothing here asserts a timing: the run
 # fails only when a program fails or prints other text than the floor.
@@ -29,6 +31,7 @@ warmup=${BENCH_WARMUP:-1}
 rounds=${BENCH_ROUNDS:-3}
 series=${BENCH_SERIES:-10000 100000 1000000}
 series_side=${BENCH_SERIES_SIDE:-16}
+cpu=${BENCH_CPU-auto}
 
 bin=$(cd "$build/bin" && pwd)
 data="$build/bench-data"
@@ -40,6 +43,17 @@ if [ "$mode" = report ]; then
 	results=$(cd "$results" && pwd)
 fi
 have() { command -v "$1" >/dev/null 2>&1; }
+# A run that the scheduler may start on any idle processor is slower and
+# varies more on a loaded machine than one that stays on a processor kept busy.
+pin=()
+if [ "$cpu" = auto ]; then
+	cpu=$(($(nproc) - 1))
+fi
+if [ -n "$cpu" ] && have taskset; then
+	pin=(taskset -c "$cpu")
+else
+	cpu=
+fi
 printf 'y\n' >"$data/answer"
 
 pixel_bytes() { # side
@@ -88,7 +102,7 @@ measure() { # view|wash package count|nocount [runs]
 	# runs, would fall on whichever program happens to be running.
 	sync
 	local out
-	out=$("$bin/bench_timer" "$n" "$warmup" "$data/answer" "$data/out-a" "$data/out-b" \
+	out=$("${pin[@]}" "$bin/bench_timer" "$n" "$warmup" "$data/answer" "$data/out-a" "$data/out-b" \
 		-- "$bin/$prog" "$file" -- "$bin/bench_floor" "$tool" "$file")
 	if ! cmp -s "$data/out-a" "$data/out-b"; then
 		echo "bench: $prog and the floor printed different text on $file" >&2
@@ -290,14 +304,15 @@ fi
 
 # ---- the report --------------------------------------------------------------
 
-cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || echo unknown)
+cpu_model=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || echo unknown)
 compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ {print $2}' "$build/CMakeCache.txt")
 {
 	echo "# Benchmark: mipview and mipwash against the I/O floor"
 	echo
 	echo "Run of \`make bench-report\` on $(date -u '+%Y-%m-%d %H:%M UTC'):"
-	echo "$(nproc) processors, $cpu, Linux $(uname -r), $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) of memory;"
-	echo "$("$compiler" --version | head -1), Release build; load average $load_start at the start."
+	echo "$(nproc) processors, $cpu_model, Linux $(uname -r), $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) of memory;"
+	echo "$("$compiler" --version | head -1), Release build; load average $load_start at the start;"
+	if [ -n "$cpu" ]; then echo "timed runs bound to processor $cpu."; else echo "timed runs not bound to a processor."; fi
 	echo
 	echo "## The package of $maps maps x $textures textures"
 	echo
