@@ -178,6 +178,8 @@ bool stream_read(stream& s, void* buf, std::size_t n)
 
 bool stream_write(stream& s, const void* buf, std::size_t n)
 {
+	if (n == 0)
+		return false;
 	s.written = true;
 	return transfer(s, static_cast<const unsigned char*>(buf), n, ::pwrite);
 }

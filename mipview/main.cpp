@@ -1,5 +1,6 @@
 // mipview: lists the texture headers of a Quake map, or of every map inside a
-// package. It only reads, and always exits with status 0.
+// package. It only reads, and exits with status 0, or 2 when its output could
+// not be written.
 #include "mipview.h"
 
 #include <cstdio>
@@ -17,5 +18,9 @@ int main(int argc, char** argv)
 		std::printf("\nHow to contact the author:\n");
 		std::printf("Report problems on the miptools project's issue tracker.\n");
 	}
+	// A listing that could not be written out (a full disk, a broken pipe
+	// with SIGPIPE ignored) must not end as a success.
+	if (std::fflush(stdout) != 0 || std::ferror(stdout))
+		return 2;
 	return 0;
 }

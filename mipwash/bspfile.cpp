@@ -48,10 +48,17 @@ void mipwash_process_bspfile(stream& data, std::int32_t bspofs)
 		if (ofs == MIPTEX_MISSING)
 			continue;
 		miptex_t& tex = m.texture[static_cast<std::size_t>(i)];
+		unsigned char original[MIPTEX_SIZE];
+		encode_miptex(tex, original);
 		pad_name(tex.name);
 		unsigned char header[MIPTEX_SIZE];
 		encode_miptex(tex, header);
-		if (!stream_seek(data, m.lumpstart + ofs) || !stream_write(data, header, sizeof header)) {
+		const std::int64_t pos = m.lumpstart + ofs;
+		if (!stream_seek(data, pos) || !stream_write(data, header, sizeof header)) {
+			// A write that the system cut short has changed the header's
+			// first bytes: put back what the file held, as far as it lets us.
+			if (stream_seek(data, pos))
+				(void)stream_write(data, original, sizeof original);
 			std::printf("- Error: couldn't write texture header\n");
 			flag_error = 2;
 			return;

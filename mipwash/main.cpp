@@ -22,6 +22,10 @@ int main(int argc, char** argv)
 			process_file(argv[1], mipwash_flavour);
 	}
 
+	// Output that could not be written out (a full disk, a broken pipe with
+	// SIGPIPE ignored) must not end as a success.
+	if (std::fflush(stdout) != 0 || std::ferror(stdout))
+		flag_error = 2;
 	if (flag_error != 0)
 		std::exit(flag_error);
 	return 0;

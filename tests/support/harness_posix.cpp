@@ -1,11 +1,14 @@
 // POSIX implementation of the child-process harness: fork, pipes for
-// standard input and output, optional resource limit and user switch.
+// standard input and output, optional resource limit and user switch. In a
+// cross build the child is started through the same emulator as the test.
 #include "harness.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <algorithm>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
@@ -13,6 +16,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace harness {
 
@@ -28,6 +33,26 @@ namespace {
 	_exit(127);
 }
 
+// The emulator that runs cross-built programs, split into its words (tabs),
+// or nothing for a native build.
+std::vector<std::string> emulator_prefix()
+{
+	std::vector<std::string> words;
+#ifdef MIPTOOLS_TEST_EMULATOR
+	const std::string all = MIPTOOLS_TEST_EMULATOR;
+	std::size_t start = 0;
+	while (start <= all.size()) {
+		std::size_t end = all.find('\t', start);
+		if (end == std::string::npos)
+			end = all.size();
+		if (end > start)
+			words.push_back(all.substr(start, end - start));
+		start = end + 1;
+	}
+#endif
+	return words;
+}
+
 } // namespace
 
 result run(const std::string& program, const std::vector<std::string>& args,
@@ -36,25 +61,65 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	int in_pipe[2], out_pipe[2];
 	if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
 		throw std::runtime_error("pipe failed");
+	int in_file = -1;
+	if (opt.stdin_path && (in_file = open(opt.stdin_path->c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+		throw std::runtime_error("cannot open " + *opt.stdin_path);
 
-	std::vector<std::string> argv_store{program};
-	argv_store.insert(argv_store.end(), args.begin(), args.end());
+	if (opt.address_space_limit && !supports_address_space_limit())
+		throw std::runtime_error("no address-space limit here; check supports_address_space_limit()");
+	std::vector<std::string> argv_store = command_line(program, args);
+	if (opt.host_program) {
+		argv_store = {program};
+		argv_store.insert(argv_store.end(), args.begin(), args.end());
+	}
 	std::vector<char*> argv;
 	for (auto& a : argv_store)
 		argv.push_back(a.data());
 	argv.push_back(nullptr);
 
+	// The environment is built before the fork, so the child only calls
+	// what is safe there.
+	std::vector<std::string> env_store;
+	for (char** e = environ; *e; e++)
+		env_store.emplace_back(*e);
+	for (const auto& [name, value] : opt.env)
+		env_store.push_back(name + "=" + value);
+	std::vector<char*> envp;
+	for (auto& e : env_store)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	// A reader that reads nothing is gone before the child starts, so that
+	// no write of the child can reach the pipe.
+	const bool reader_gone = opt.output_limit && *opt.output_limit == 0;
+	if (reader_gone)
+		close(out_pipe[0]);
+
 	pid_t pid = fork();
 	if (pid < 0)
 		throw std::runtime_error("fork failed");
 	if (pid == 0) {
-		dup2(in_pipe[0], 0);
-		dup2(out_pipe[1], 1);
+		dup2(in_file >= 0 ? in_file : in_pipe[0], 0);
+		if (opt.stdout_path) {
+			int fd = open(opt.stdout_path->c_str(), O_WRONLY);
+			if (fd < 0 || dup2(fd, 1) < 0)
+				child_fail("stdout");
+			close(fd);
+		} else {
+			dup2(out_pipe[1], 1);
+		}
 		close(in_pipe[0]);
 		close(in_pipe[1]);
-		close(out_pipe[0]);
+		if (!reader_gone)
+			close(out_pipe[0]);
 		close(out_pipe[1]);
-		signal(SIGPIPE, SIG_DFL);
+		signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+		if (opt.address_space_limit) {
+			struct rlimit rl;
+			rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*opt.address_space_limit);
+			if (setrlimit(RLIMIT_AS, &rl) != 0)
+				child_fail("setrlimit");
+		}
 		if (opt.file_size_limit) {
 			signal(SIGXFSZ, SIG_IGN);
 			struct rlimit rl;
@@ -67,8 +132,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 			    setuid(*opt.run_as_uid) != 0)
 				child_fail("setuid");
 		}
-		execv(program.c_str(), argv.data());
-		child_fail("execv");
+		execve(argv[0], argv.data(), envp.data());
+		child_fail("execve");
 	}
 	close(in_pipe[0]);
 	close(out_pipe[1]);
@@ -90,18 +155,33 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	result r;
 	char buf[65536];
 	for (;;) {
-		ssize_t n = read(out_pipe[0], buf, sizeof buf);
+		std::size_t want = sizeof buf;
+		if (opt.output_limit) {
+			if (r.out.size() >= *opt.output_limit)
+				break;
+			want = std::min(want, *opt.output_limit - r.out.size());
+		}
+		if (reader_gone)
+			break;
+		ssize_t n = read(out_pipe[0], buf, want);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
 			break;
 		r.out.append(buf, static_cast<std::size_t>(n));
 	}
-	close(out_pipe[0]);
+	if (!reader_gone)
+		close(out_pipe[0]);
 	signal(SIGPIPE, old);
 
 	int st = 0;
-	while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+	struct rusage usage {};
+	while (wait4(pid, &st, 0, &usage) < 0 && errno == EINTR) {
+	}
+	r.max_rss_kib = usage.ru_maxrss;
+	if (in_file >= 0) {
+		r.input_consumed = lseek(in_file, 0, SEEK_CUR);
+		close(in_file);
 	}
 	if (WIFEXITED(st))
 		r.status = WEXITSTATUS(st);
@@ -113,6 +193,25 @@ result run(const std::string& program, const std::vector<std::string>& args,
 bool is_root()
 {
 	return geteuid() == 0;
+}
+
+bool supports_file_size_limit()
+{
+	return true;
+}
+
+bool supports_address_space_limit()
+{
+	return emulator_prefix().empty();
+}
+
+std::vector<std::string> command_line(const std::string& program,
+                                      const std::vector<std::string>& args)
+{
+	std::vector<std::string> words = emulator_prefix();
+	words.push_back(program);
+	words.insert(words.end(), args.begin(), args.end());
+	return words;
 }
 
 std::optional<unsigned> unprivileged_uid()

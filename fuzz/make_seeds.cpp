@@ -1,0 +1,109 @@
+// Writes the fuzzers' seed corpus into the folder given as the only argument
+// (emptied first): well-formed maps and packages made by the test fixture
+// builder, and broken variants of them that reach every message of both
+// tools. Each seed's first byte names it a map (0), a package (1) or neither
+// (2), as the fuzz targets read it.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "builder.h"
+
+namespace {
+
+using fixture::bytes;
+
+constexpr unsigned char as_map = 0, as_package = 1, as_other = 2;
+
+struct seed {
+	std::string name;
+	unsigned char named_as;
+	bytes data;
+};
+
+fixture::map dirty_map()
+{
+	return fixture::make_map({{std::string("stone\0rs\\Michel\0", 16), 64, 32, false, 12},
+	                          {"gone", 1, 1, true},
+	                          {"abcdefghijklmnop", 0xFFFFFFFF, 123456},
+	                          {std::string("\0junk", 5), 16, 16}},
+	                         {29, 8, 4});
+}
+
+bytes patched(bytes b, std::size_t pos, std::uint32_t v)
+{
+	fixture::put_le32(b, pos, v);
+	return b;
+}
+
+std::vector<seed> seeds()
+{
+	std::vector<seed> s;
+	const fixture::map m = dirty_map();
+	const std::size_t lump = static_cast<std::size_t>(m.lump_start);
+	s.push_back({"map", as_map, m.data});
+	s.push_back({"map-empty-lump", as_map, fixture::make_map({}).data});
+	s.push_back({"map-all-missing", as_map, fixture::make_map({{"a", 1, 1, true}, {"b", 1, 1, true}}).data});
+	s.push_back({"map-version-30", as_map, patched(m.data, 0, 30)});
+	s.push_back({"map-short-header", as_map, bytes(m.data.begin(), m.data.begin() + 100)});
+	s.push_back({"map-count-minus-1", as_map, patched(m.data, lump, 0xFFFFFFFF)});
+	s.push_back({"map-count-huge", as_map, patched(m.data, lump, 0x7FFFFFFF)});
+	s.push_back({"map-count-beyond-file", as_map, patched(m.data, lump, 1000)});
+	s.push_back({"map-offset-minus-2", as_map, patched(m.data, lump + 4, 0xFFFFFFFE)});
+	s.push_back({"map-offset-beyond-file", as_map, patched(m.data, lump + 4, 0x00100000)});
+	s.push_back({"map-offset-before-file", as_map, patched(m.data, lump + 4, 0x80000000)});
+	s.push_back({"map-lump-negative", as_map, patched(m.data, 20, 0x80000000)});
+	s.push_back({"map-lump-beyond-file", as_map, patched(m.data, 20, 0x7FFFFFF0)});
+	s.push_back({"map-truncated-in-headers", as_map,
+	             bytes(m.data.begin(), m.data.begin() + static_cast<std::ptrdiff_t>(m.header_pos[2] + 20))});
+	s.push_back({"map-named-package", as_package, m.data});
+
+	const fixture::map small = fixture::make_map({{std::string("wall\0old", 8), 16, 16}});
+	const auto p = fixture::make_pak({{"maps/a.bsp", m.data},
+	                                  {"progs.dat", {1, 2, 3}},
+	                                  {"maps/B.BSP", small.data},
+	                                  {"inner.pak", {'P', 'A', 'C', 'K'}},
+	                                  {std::string(52, 'n') + ".bsp", small.data},
+	                                  {"maps/bad.bsp", {29, 0, 0}}},
+	                                 5);
+	s.push_back({"pak", as_package, p.data});
+	s.push_back({"pak-named-map", as_map, p.data});
+	s.push_back({"pak-empty-dir", as_package, patched(p.data, 8, 0)});
+	s.push_back({"pak-dirlen-200", as_package, patched(p.data, 8, 200)});
+	s.push_back({"pak-dir-beyond-file", as_package, patched(p.data, 4, 0x01000000)});
+	s.push_back({"pak-dir-negative", as_package, patched(p.data, 4, 0xFFFFFFF0)});
+	s.push_back({"pak-dir-huge", as_package, patched(p.data, 8, 0xFFFFFFFF)});
+	s.push_back({"pak-map-beyond-file", as_package,
+	             patched(p.data, static_cast<std::size_t>(p.dirofs) + 56, 0x7FFFFF00)});
+	s.push_back({"pak-map-negative", as_package,
+	             patched(p.data, static_cast<std::size_t>(p.dirofs) + 56, 0xFFFFFF00)});
+	s.push_back({"pak-three-bytes", as_package, {'P', 'A', 'C'}});
+	s.push_back({"pak-header-only-signature", as_package, {'P', 'A', 'C', 'K', 0, 0}});
+	s.push_back({"pak-wrong-signature", as_package, patched(p.data, 0, 0x4B434151)});
+	s.push_back({"pak-no-maps", as_package, fixture::make_pak({{"readme.txt", {'h', 'i'}}}).data});
+	s.push_back({"empty", as_map, {}});
+	s.push_back({"other-name", as_other, p.data});
+	return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc != 2) {
+		std::fprintf(stderr, "usage: make_seeds <folder>\n");
+		return 2;
+	}
+	const std::filesystem::path folder(argv[1]);
+	std::filesystem::remove_all(folder);
+	std::filesystem::create_directories(folder);
+	for (const seed& s : seeds()) {
+		fixture::bytes b(s.data.size() + 1);
+		b[0] = s.named_as;
+		std::copy(s.data.begin(), s.data.end(), b.begin() + 1);
+		fixture::write_file((folder / s.name).string(), b);
+	}
+	return 0;
+}

@@ -1,0 +1,198 @@
+// mipwash on a pseudo-terminal: the prompt is on the screen before the user
+// types anything, and the typed answer decides. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "builder.h"
+#include "harness.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+constexpr auto patience = std::chrono::seconds(20);
+
+// On a terminal each "\n" the program prints arrives as "\r\n".
+std::string on_terminal(const std::string& s)
+{
+	std::string out;
+	for (char c : s) {
+		if (c == '\n')
+			out += '\r';
+		out += c;
+	}
+	return out;
+}
+
+const std::string prompt = on_terminal(
+	"MipWash\nPart of miptools, free software under the MIT license.\n\n"
+	"Warning!!! ALL textures will be padded with 0x00\n"
+	"which may cause problems with QW's map checksumming.\n"
+	"\nDo you wish to proceed? [Y/N] ");
+
+class terminal_run {
+public:
+	explicit terminal_run(const std::string& path)
+	{
+		std::vector<std::string> words = harness::command_line(MIPWASH_PATH, {path});
+		std::vector<char*> argv;
+		for (auto& w : words)
+			argv.push_back(w.data());
+		argv.push_back(nullptr);
+		pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+		if (pid_ == 0) {
+			execv(argv[0], argv.data());
+			_exit(127);
+		}
+	}
+	~terminal_run()
+	{
+		if (pid_ > 0 && status_ < 0) {
+			kill(pid_, SIGKILL);
+			waitpid(pid_, nullptr, 0);
+		}
+		if (master_ >= 0)
+			close(master_);
+	}
+	terminal_run(const terminal_run&) = delete;
+	terminal_run& operator=(const terminal_run&) = delete;
+
+	bool started() const { return pid_ > 0 && master_ >= 0; }
+
+	// Reads what the program shows until `done` holds for it, the program
+	// closes the terminal, or the patience runs out.
+	template <class Pred>
+	std::string read_until(Pred done)
+	{
+		std::string got;
+		const auto deadline = clock_type::now() + patience;
+		while (!done(got) && clock_type::now() < deadline) {
+			pollfd p{master_, POLLIN, 0};
+			const int r = poll(&p, 1, 100);
+			if (r < 0 && errno == EINTR)
+				continue;
+			if (r <= 0)
+				continue;
+			char buf[4096];
+			const ssize_t n = read(master_, buf, sizeof buf);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				break; // EIO once the program has closed the terminal
+			got.append(buf, static_cast<std::size_t>(n));
+		}
+		return got;
+	}
+
+	bool type(const std::string& s)
+	{
+		return write(master_, s.data(), s.size()) == static_cast<ssize_t>(s.size());
+	}
+
+	// The exit status, or -1 when the program did not end in time.
+	int wait()
+	{
+		const auto deadline = clock_type::now() + patience;
+		while (clock_type::now() < deadline) {
+			int st = 0;
+			const pid_t r = waitpid(pid_, &st, WNOHANG);
+			if (r == pid_) {
+				status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+				return status_;
+			}
+			if (r < 0 && errno != EINTR)
+				return -1;
+			usleep(10000);
+		}
+		return -1;
+	}
+
+private:
+	int master_ = -1;
+	pid_t pid_ = -1;
+	int status_ = -1;
+};
+
+bool ends_with(const std::string& s, const std::string& tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct pty_case {
+	std::string label;
+	std::string typed;
+	std::string shown_after; // what the terminal shows after the prompt
+	bool cleaned;
+};
+
+TEST(MipwashTerminal, PromptShowsBeforeAnyInput)
+{
+	const auto m = fixture::make_map({{std::string("stone\0rs\\Michel\0", 16)}});
+	auto cleaned = m.data;
+	for (std::size_t i = 6; i < 16; i++)
+		cleaned[static_cast<std::size_t>(m.header_pos[0]) + i] = 0;
+
+	harness::scratch_dir dir;
+	const std::string path = dir.path("e1m1.bsp");
+	const pty_case cases[] = {
+		{"n", "n\n", "n\r\n", false},
+		{"no", "no\n", "no\r\n", false},
+		{"y", "y\n", "y\r\n" + on_terminal("*** Processing \"" + path + "\"\n(1 textures)\n"), true},
+		// The terminal's end-of-input character at the start of a line.
+		{"end of input", "\x04", "\r\n", false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.label);
+		fixture::write_file(path, m.data);
+		terminal_run run(path);
+		ASSERT_TRUE(run.started());
+
+		const std::string before = run.read_until(
+			[](const std::string& s) { return ends_with(s, "[Y/N] "); });
+		EXPECT_EQ(before, prompt) << "the prompt is not shown before any input";
+		EXPECT_EQ(fixture::read_file(path), m.data);
+
+		ASSERT_TRUE(run.type(c.typed));
+		const std::string after = run.read_until([](const std::string&) { return false; });
+		EXPECT_EQ(after, c.shown_after);
+		EXPECT_EQ(run.wait(), 0);
+		EXPECT_EQ(fixture::read_file(path), c.cleaned ? cleaned : m.data);
+	}
+}
+
+// With the terminal's output stopped (XOFF), an unbuffered program blocks
+// in its first write after the answer, the "*** Processing" line, before it
+// opens the file; a program that held its output back would clean the file
+// and only then wait. Released with XON, it finishes.
+TEST(MipwashTerminal, OutputIsWrittenAtOnce)
+{
+	const auto m = fixture::make_map({{std::string("stone\0rs\\Michel\0", 16)}});
+	harness::scratch_dir dir;
+	const std::string path = dir.path("e1m1.bsp");
+	fixture::write_file(path, m.data);
+	terminal_run run(path);
+	ASSERT_TRUE(run.started());
+	EXPECT_EQ(run.read_until([](const std::string& s) { return ends_with(s, "[Y/N] "); }), prompt);
+
+	ASSERT_TRUE(run.type("\x13y\n"));
+	const auto until = clock_type::now() + std::chrono::milliseconds(300);
+	while (clock_type::now() < until) {
+		ASSERT_EQ(fixture::read_file(path), m.data) << "the file was processed with output pending";
+		usleep(20000);
+	}
+	ASSERT_TRUE(run.type("\x11"));
+	const std::string after = run.read_until([](const std::string&) { return false; });
+	EXPECT_EQ(after, "y\r\n" + on_terminal("*** Processing \"" + path + "\"\n(1 textures)\n"));
+	EXPECT_EQ(run.wait(), 0);
+	EXPECT_NE(fixture::read_file(path), m.data);
+}
+
+} // namespace

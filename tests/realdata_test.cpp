@@ -1,0 +1,463 @@
+// Both tools on the real Quake maps and packages of MIPTOOLS_REALDATA
+// (../shared/realdata), checked against the figures of its MANIFEST.md.
+// Skipped, saying so, when the folder is absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder.h"
+#include "harness.h"
+#include "listing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::bytes;
+
+const std::string realdata = MIPTOOLS_REALDATA;
+
+// ---- MANIFEST.md -------------------------------------------------------------
+
+std::string trim(const std::string& s)
+{
+	const auto b = s.find_first_not_of(" \t");
+	if (b == std::string::npos)
+		return "";
+	const auto e = s.find_last_not_of(" \t");
+	std::string t = s.substr(b, e - b + 1);
+	if (t.size() >= 2 && t.front() == '`' && t.back() == '`')
+		t = t.substr(1, t.size() - 2);
+	return t;
+}
+
+std::vector<std::string> cells(const std::string& line)
+{
+	std::vector<std::string> v;
+	std::stringstream ss(line);
+	std::string cell;
+	std::getline(ss, cell, '|'); // before the first bar
+	while (std::getline(ss, cell, '|'))
+		v.push_back(trim(cell));
+	if (!v.empty() && v.back().empty())
+		v.pop_back();
+	return v;
+}
+
+// The rows of the table under the heading that starts with `heading`,
+// as maps from column name to cell.
+std::vector<std::map<std::string, std::string>> table(const std::string& text,
+                                                      const std::string& heading)
+{
+	std::vector<std::map<std::string, std::string>> rows;
+	std::stringstream ss(text);
+	std::string line;
+	bool in_section = false;
+	std::vector<std::string> columns;
+	while (std::getline(ss, line)) {
+		if (line.rfind("## ", 0) == 0) {
+			in_section = line.rfind("## " + heading, 0) == 0;
+			columns.clear();
+			continue;
+		}
+		if (!in_section || line.rfind("|", 0) != 0)
+			continue;
+		auto c = cells(line);
+		if (columns.empty()) {
+			columns = c;
+			continue;
+		}
+		if (!c.empty() && c[0].rfind("---", 0) == 0)
+			continue;
+		std::map<std::string, std::string> row;
+		for (std::size_t i = 0; i < columns.size() && i < c.size(); i++)
+			row[columns[i]] = c[i];
+		rows.push_back(row);
+	}
+	return rows;
+}
+
+std::string read_text(const std::string& path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream ss;
+	ss << f.rdbuf();
+	return ss.str();
+}
+
+// ---- a small independent reader of the records, for the byte checks -------
+
+std::int32_t le32s(const bytes& b, std::int64_t at)
+{
+	return static_cast<std::int32_t>(fixture::get_le32(b, static_cast<std::size_t>(at)));
+}
+
+// File positions of the texture headers of the map at bspofs, one per
+// entry, -1 for missing ones; empty when the map is not a readable bsp29.
+std::vector<std::int64_t> texture_headers(const bytes& f, std::int64_t bspofs)
+{
+	std::vector<std::int64_t> v;
+	const auto size = static_cast<std::int64_t>(f.size());
+	if (bspofs < 0 || bspofs + 124 > size || le32s(f, bspofs) != 29)
+		return v;
+	const std::int64_t lump = bspofs + le32s(f, bspofs + 20);
+	if (lump < 0 || lump + 4 > size)
+		return v;
+	const std::int32_t n = le32s(f, lump);
+	if (n < 0 || lump + 4 + 4 * static_cast<std::int64_t>(n) > size)
+		return v;
+	for (std::int32_t i = 0; i < n; i++) {
+		const std::int32_t ofs = le32s(f, lump + 4 + 4 * static_cast<std::int64_t>(i));
+		if (ofs == -1) {
+			v.push_back(-1);
+			continue;
+		}
+		const std::int64_t at = lump + ofs;
+		if (at < 0 || at + 40 > size)
+			return {};
+		v.push_back(at);
+	}
+	return v;
+}
+
+struct pak_entry {
+	std::string name;
+	std::int64_t filepos;
+};
+
+std::vector<pak_entry> pak_directory(const bytes& f)
+{
+	std::vector<pak_entry> v;
+	if (f.size() < 12 || std::string(f.begin(), f.begin() + 4) != "PACK")
+		return v;
+	const std::int64_t dirofs = le32s(f, 4);
+	const std::uint32_t dirlen = fixture::get_le32(f, 8);
+	if (dirofs < 0 || dirofs + dirlen > static_cast<std::int64_t>(f.size()))
+		return v;
+	for (std::uint32_t i = 0; i < dirlen / 64; i++) {
+		const auto at = static_cast<std::size_t>(dirofs) + 64 * i;
+		std::string name(f.begin() + static_cast<std::ptrdiff_t>(at),
+		                 f.begin() + static_cast<std::ptrdiff_t>(at + 56));
+		name = name.substr(0, name.find('\0')); // the whole field when it holds no zero
+		v.push_back({name, le32s(f, static_cast<std::int64_t>(at) + 56)});
+	}
+	return v;
+}
+
+bool ends_with_bsp(const std::string& name)
+{
+	if (name.size() < 4)
+		return false;
+	std::string ext = name.substr(name.size() - 4);
+	std::transform(ext.begin(), ext.end(), ext.begin(),
+	               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+	return ext == ".bsp";
+}
+
+// Every map of a file: (bspofs, header positions); the lone map at 0, or
+// every .bsp entry of a package.
+std::vector<std::vector<std::int64_t>> maps_of(const std::string& rel, const bytes& f)
+{
+	std::vector<std::vector<std::int64_t>> v;
+	if (rel.size() > 4 && rel.substr(rel.size() - 4) == ".pak") {
+		for (const auto& e : pak_directory(f))
+			if (ends_with_bsp(e.name))
+				v.push_back(texture_headers(f, e.filepos));
+	} else {
+		v.push_back(texture_headers(f, 0));
+	}
+	return v;
+}
+
+std::string hex(const bytes& f, std::int64_t at, std::size_t n)
+{
+	static const char* digits = "0123456789abcdef";
+	std::string s;
+	for (std::size_t i = 0; i < n; i++) {
+		const unsigned char c = f[static_cast<std::size_t>(at) + i];
+		s += digits[c >> 4];
+		s += digits[c & 15];
+	}
+	return s;
+}
+
+// ---- the fixture ---------------------------------------------------------------
+
+class RealData : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (!fs::is_directory(realdata))
+			GTEST_SKIP() << "real data folder " << realdata
+			             << " is absent (set MIPTOOLS_REALDATA); real-data tests skipped";
+		const std::string manifest = realdata + "/MANIFEST.md";
+		if (!fs::is_regular_file(manifest))
+			GTEST_SKIP() << "no MANIFEST.md in " << realdata << "; real-data tests skipped";
+		text_ = read_text(manifest);
+		for (auto& row : table(text_, "Files"))
+			files_[row["path"]] = row;
+	}
+
+	std::string full(const std::string& rel) const { return realdata + "/" + rel; }
+
+	// Runs mipview on a file and returns its output after the banner and
+	// the "*** Processing" line.
+	std::string view_body(const std::string& path) const
+	{
+		auto r = harness::run(MIPVIEW_PATH, {path});
+		EXPECT_EQ(r.status, 0) << path;
+		const std::string head = listing::mipview_banner + listing::processing(path);
+		EXPECT_EQ(r.out.substr(0, head.size()), head) << path;
+		return r.out.size() >= head.size() ? r.out.substr(head.size()) : std::string();
+	}
+
+	// The .bsp and .pak files of the folder, relative to it, sorted.
+	std::vector<std::string> data_files() const
+	{
+		std::vector<std::string> v;
+		for (const auto& e : fs::recursive_directory_iterator(realdata)) {
+			if (!e.is_regular_file())
+				continue;
+			const std::string ext = e.path().extension().string();
+			if (ext == ".bsp" || ext == ".pak")
+				v.push_back(fs::relative(e.path(), realdata).generic_string());
+		}
+		std::sort(v.begin(), v.end());
+		return v;
+	}
+
+	std::string text_;
+	std::map<std::string, std::map<std::string, std::string>> files_;
+};
+
+TEST_F(RealData, ManifestDescribesEveryDataFile)
+{
+	ASSERT_FALSE(files_.empty()) << "no rows read from the manifest's Files table";
+	for (const auto& rel : data_files()) {
+		ASSERT_TRUE(files_.count(rel)) << rel << " has no row in MANIFEST.md";
+		EXPECT_EQ(std::to_string(fs::file_size(full(rel))), files_[rel]["size"]) << rel;
+	}
+	for (const auto& [rel, row] : files_)
+		EXPECT_TRUE(fs::is_regular_file(full(rel))) << rel << " is in MANIFEST.md but absent";
+}
+
+// Every file of the folder, data or not, is listed without a crash, with
+// status 0 and with the message its kind calls for.
+TEST_F(RealData, EveryFileListed)
+{
+	const std::string none = "Error: fileformat #0 can not be processed, please contact the author\n";
+	// The packages whose directory the manifest does not count.
+	const std::map<std::string, std::string> special = {
+		{"TrenchBroom-TrenchBroom/dkpak_truncated.pak", "Error: couldn't read pack directory\n"},
+		{"TrenchBroom-TrenchBroom/dkpak_rle.pak", ""},
+		{"joshuaskelly-vgio/hrot/test.pak", "Error: mismatch of extension and fileformat\n"},
+	};
+	int listed = 0;
+	for (const auto& e : fs::recursive_directory_iterator(realdata)) {
+		if (!e.is_regular_file())
+			continue;
+		const std::string path = e.path().string();
+		const std::string rel = fs::relative(e.path(), realdata).generic_string();
+		const std::string ext = e.path().extension().string();
+		const std::string body = view_body(path);
+		listed++;
+		SCOPED_TRACE(rel);
+		if (ext != ".bsp" && ext != ".pak") {
+			EXPECT_EQ(body, none);
+			continue;
+		}
+		ASSERT_TRUE(files_.count(rel));
+		const auto& row = files_.at(rel);
+		if (special.count(rel)) {
+			EXPECT_EQ(body, special.at(rel));
+		} else if (row.at("kind") == "bsp29") {
+			const long num = std::stol(row.at("num"));
+			const long present = std::stol(row.at("present"));
+			auto lines = listing::lines_of(body);
+			ASSERT_EQ(lines.size(), static_cast<std::size_t>(present) + 1) << body;
+			EXPECT_EQ(lines[0], listing::count_line(num, present));
+			for (std::size_t i = 1; i < lines.size(); i++) {
+				EXPECT_TRUE(listing::is_texture_line(lines[i])) << lines[i];
+				EXPECT_EQ(lines[i].size(), 71u) << lines[i];
+			}
+		} else if (ext == ".bsp") {
+			// Not a version-29 map: stopped by the header read or the version.
+			EXPECT_EQ(body, std::stoul(row.at("size")) < 124 ? "Error: couldn't read bsp header\n"
+			                                                 : "Error: unknown BSP version\n");
+		} else {
+			ASSERT_EQ(row.at("kind"), "pak");
+			const long maps = std::stol(row.at(".bsp"));
+			long found = 0;
+			for (const auto& line : listing::lines_of(body))
+				if (line.rfind("Found map \"", 0) == 0)
+					found++;
+			EXPECT_EQ(found, maps) << body;
+			if (maps == 0) {
+				EXPECT_EQ(body, "");
+			}
+		}
+	}
+	EXPECT_GE(listed, static_cast<int>(files_.size()));
+}
+
+// The texture lines agree with an independent reading of the headers.
+TEST_F(RealData, TextureLinesMatchTheHeaders)
+{
+	for (const auto& [rel, row] : files_) {
+		if (row.at("kind") != "bsp29")
+			continue;
+		SCOPED_TRACE(rel);
+		const bytes f = fixture::read_file(full(rel));
+		const auto heads = texture_headers(f, 0);
+		ASSERT_EQ(heads.size(), std::stoul(row.at("num")));
+		std::string want;
+		long present = 0;
+		for (auto at : heads) {
+			if (at < 0)
+				continue;
+			present++;
+			const auto p = static_cast<std::size_t>(at);
+			want += listing::texture_line(std::string(f.begin() + static_cast<std::ptrdiff_t>(p),
+			                                          f.begin() + static_cast<std::ptrdiff_t>(p + 16)),
+			                              fixture::get_le32(f, p + 16), fixture::get_le32(f, p + 20));
+		}
+		EXPECT_EQ(present, std::stol(row.at("present")));
+		EXPECT_EQ(view_body(full(rel)), listing::count_line(static_cast<long>(heads.size()), present) + want);
+	}
+}
+
+// librequake-maps.pak holds eight maps; each is listed as the same map alone.
+TEST_F(RealData, LibreQuakePackageListsItsEightMaps)
+{
+	const std::string rel = "Ademan-LibreQuake/librequake-maps.pak";
+	if (!fs::is_regular_file(full(rel)))
+		GTEST_SKIP() << rel << " is absent";
+	const char* names[] = {"start", "LQ_greenwood", "axe", "b_bh100", "maphacks", "lqdm10_a3", "25hp", "fw"};
+	std::string want;
+	for (const char* n : names) {
+		const std::string name = n;
+		// fw.bsp is 12 bytes alone; inside the package the bytes after it fill
+		// its header, whose version (0) is then rejected.
+		const std::string body = name == "fw" ? "Error: unknown BSP version\n"
+		                                      : view_body(full("Ademan-LibreQuake/" + name + ".bsp"));
+		want += "Found map \"maps/" + name + ".bsp\" " + body + "\n";
+	}
+	const std::string got = view_body(full(rel));
+	EXPECT_EQ(got, want);
+	long found = 0;
+	for (const auto& line : listing::lines_of(got))
+		found += line.rfind("Found map \"", 0) == 0;
+	EXPECT_EQ(found, 8);
+}
+
+// The cleaner on scratch copies: its counts are the lister's, the listing
+// after cleaning is the one before (16-byte names lose their last
+// character), cleaning twice is cleaning once, each name field ends up
+// padded, and no other byte changes.
+TEST_F(RealData, CleanerOnScratchCopies)
+{
+	harness::scratch_dir dir;
+	harness::run_options yes;
+	yes.input = "y\n";
+	for (const auto& rel : data_files()) {
+		SCOPED_TRACE(rel);
+		const bytes original = fixture::read_file(full(rel));
+		const std::string copy = dir.path(fs::path(rel).filename().string());
+		fixture::write_file(copy, original);
+
+		const std::string before = view_body(copy);
+		auto once = harness::run(MIPWASH_PATH, {copy}, yes);
+		const bytes cleaned = fixture::read_file(copy);
+		auto twice = harness::run(MIPWASH_PATH, {copy}, yes);
+		EXPECT_EQ(fixture::read_file(copy), cleaned) << "cleaning twice differs from once";
+		EXPECT_EQ(twice.out, once.out);
+		EXPECT_EQ(twice.status, once.status);
+		ASSERT_EQ(cleaned.size(), original.size());
+
+		std::vector<long> present;
+		for (const auto& c : listing::view_counts(before))
+			present.push_back(c.present);
+		EXPECT_EQ(listing::wash_counts(once.out), present) << once.out;
+		EXPECT_EQ(view_body(copy), listing::after_cleaning(before));
+
+		// Byte check: name fields padded, everything else unchanged.
+		bytes want = original;
+		for (const auto& heads : maps_of(rel, original)) {
+			for (auto at : heads) {
+				if (at < 0)
+					continue;
+				const auto p = static_cast<std::size_t>(at);
+				const std::size_t len = listing::field_name(std::string(
+					original.begin() + static_cast<std::ptrdiff_t>(p),
+					original.begin() + static_cast<std::ptrdiff_t>(p + 16))).size();
+				for (std::size_t k = len; k < 16; k++)
+					want[p + k] = 0;
+				want[p + 15] = 0;
+			}
+		}
+		// A map the cleaner rejects (not version 29) has no headers here, so
+		// it must be left as it was.
+		EXPECT_TRUE(cleaned == want) << "bytes other than the padding changed";
+	}
+}
+
+// The dirty names that MANIFEST.md lists: found as listed in the original
+// file, clean after the cleaner has run on a copy, and the per-file dirty
+// counts agree.
+TEST_F(RealData, DirtyNamesBecomeClean)
+{
+	const auto dirty = table(text_, "Dirty names");
+	ASSERT_FALSE(dirty.empty()) << "no rows read from the manifest's Dirty names table";
+	harness::scratch_dir dir;
+	harness::run_options yes;
+	yes.input = "y\n";
+	std::map<std::string, long> per_file;
+	for (const auto& row : dirty) {
+		const std::string rel = row.at("file");
+		SCOPED_TRACE(rel + " texture " + row.at("texture index"));
+		ASSERT_TRUE(row.at("pak entry").empty()) << "dirty names inside packages are not handled here";
+		per_file[rel]++;
+		const bytes original = fixture::read_file(full(rel));
+		const auto heads = texture_headers(original, 0);
+		const std::size_t index = std::stoul(row.at("texture index"));
+		ASSERT_LT(index, heads.size());
+		ASSERT_GE(heads[index], 0);
+		EXPECT_EQ(hex(original, heads[index], 16), row.at("raw 16 bytes"));
+
+		const std::string copy = dir.path("dirty.bsp");
+		fixture::write_file(copy, original);
+		ASSERT_EQ(harness::run(MIPWASH_PATH, {copy}, yes).status, 0);
+		const bytes cleaned = fixture::read_file(copy);
+		std::string want_hex;
+		const std::string name = row.at("name");
+		want_hex = hex(bytes(name.begin(), name.end()), 0, name.size());
+		want_hex.resize(32, '0');
+		EXPECT_EQ(hex(cleaned, heads[index], 16), want_hex);
+	}
+	for (const auto& [rel, row] : files_) {
+		if (row.at("kind") != "bsp29")
+			continue;
+		const long listed = per_file.count(rel) ? per_file[rel] : 0;
+		EXPECT_EQ(std::stol(row.at("dirty")), listed) << rel;
+		// The same count from the file itself: names with a non-zero byte
+		// after their first zero byte.
+		const bytes f = fixture::read_file(full(rel));
+		long found = 0;
+		for (auto at : texture_headers(f, 0)) {
+			if (at < 0)
+				continue;
+			const std::string field(f.begin() + static_cast<std::ptrdiff_t>(at),
+			                        f.begin() + static_cast<std::ptrdiff_t>(at + 16));
+			const std::size_t z = field.find('\0');
+			found += z != std::string::npos && field.find_first_not_of('\0', z) != std::string::npos;
+		}
+		EXPECT_EQ(found, listed) << rel;
+	}
+}
+
+} // namespace

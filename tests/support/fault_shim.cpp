@@ -1,0 +1,339 @@
+// A preloadable library for the fault tests: it stands between a program and
+// the C library's file calls, counts every operation on one named file and
+// makes a chosen one of them fail, so that each failing system call can be
+// provoked without changing the programs.
+//
+// Set in the environment of the program:
+//   MIPTOOLS_FAULT_FILE   the file's name, exactly as the program opens it
+//   MIPTOOLS_FAULT_TRACE  a file that receives one line per operation
+//   MIPTOOLS_FAULT_AT     the number of the operation to fail, from 1
+//   MIPTOOLS_FAULT_HOW    "fail" (default), "eintr" (interrupted, nothing
+//                         done) or "short" (half of a transfer done)
+//   MIPTOOLS_FAULT_ERRNO  the error number of a "fail" (default EIO)
+//
+// Both file layers are covered: open/pread/pwrite/fcntl/close on descriptors,
+// and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams. A failing
+// close or fclose still releases the file, as the system does.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+enum class how { none, fail, eintr, shortx };
+
+struct config {
+	const char* file = nullptr;
+	const char* trace = nullptr;
+	long at = 0;
+	how mode = how::fail;
+	int err = EIO;
+};
+
+const config& settings()
+{
+	static const config c = [] {
+		config r;
+		r.file = std::getenv("MIPTOOLS_FAULT_FILE");
+		r.trace = std::getenv("MIPTOOLS_FAULT_TRACE");
+		if (const char* at = std::getenv("MIPTOOLS_FAULT_AT"))
+			r.at = std::strtol(at, nullptr, 10);
+		if (const char* h = std::getenv("MIPTOOLS_FAULT_HOW")) {
+			if (std::strcmp(h, "eintr") == 0)
+				r.mode = how::eintr;
+			else if (std::strcmp(h, "short") == 0)
+				r.mode = how::shortx;
+		}
+		if (const char* e = std::getenv("MIPTOOLS_FAULT_ERRNO"))
+			r.err = static_cast<int>(std::strtol(e, nullptr, 10));
+		return r;
+	}();
+	return c;
+}
+
+int target_fd = -1;
+FILE* target_file = nullptr;
+long counter = 0;
+
+template <class F>
+F real(const char* name)
+{
+	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool is_target(const char* path)
+{
+	return path && settings().file && std::strcmp(path, settings().file) == 0;
+}
+
+// Writes one trace line with the raw descriptor calls, so that the trace
+// itself never passes through the functions that it records.
+void trace(const char* fmt, ...)
+{
+	if (!settings().trace)
+		return;
+	char line[128];
+	va_list ap;
+	va_start(ap, fmt);
+	int n = std::vsnprintf(line, sizeof line - 1, fmt, ap);
+	va_end(ap);
+	if (n < 0)
+		return;
+	if (n > static_cast<int>(sizeof line - 2))
+		n = static_cast<int>(sizeof line - 2);
+	line[n++] = '\n';
+	static auto sys_open = real<int (*)(const char*, int, ...)>("open64");
+	static auto sys_write = real<ssize_t (*)(int, const void*, size_t)>("write");
+	static auto sys_close = real<int (*)(int)>("close");
+	int fd = sys_open(settings().trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return;
+	(void)!sys_write(fd, line, static_cast<size_t>(n));
+	sys_close(fd);
+}
+
+// Counts one operation and tells how it is to go.
+how next_op()
+{
+	return ++counter == settings().at ? settings().mode : how::none;
+}
+
+int open_common(const char* path, int flags, mode_t mode,
+                int (*sys)(const char*, int, ...))
+{
+	if (!is_target(path))
+		return sys(path, flags, mode);
+	trace("open");
+	switch (next_op()) {
+	case how::fail:
+		errno = settings().err;
+		return -1;
+	case how::eintr:
+		errno = EINTR;
+		return -1;
+	default:
+		break;
+	}
+	int fd = sys(path, flags, mode);
+	if (fd >= 0)
+		target_fd = fd;
+	return fd;
+}
+
+// Traces and counts one transfer on the target and tells how it is to go;
+// transfers on other descriptors pass untouched.
+how begin_transfer(const char* what, int fd, size_t n, off_t pos)
+{
+	if (fd != target_fd || target_fd < 0)
+		return how::none;
+	trace("%s %zu@%lld", what, n, static_cast<long long>(pos));
+	return next_op();
+}
+
+} // namespace
+
+extern "C" {
+
+int open64(const char* path, int flags, ...)
+{
+	static auto sys = real<int (*)(const char*, int, ...)>("open64");
+	mode_t mode = 0;
+	if (flags & O_CREAT) {
+		va_list ap;
+		va_start(ap, flags);
+		mode = static_cast<mode_t>(va_arg(ap, int));
+		va_end(ap);
+	}
+	return open_common(path, flags, mode, sys);
+}
+
+int open(const char* path, int flags, ...)
+{
+	static auto sys = real<int (*)(const char*, int, ...)>("open");
+	mode_t mode = 0;
+	if (flags & O_CREAT) {
+		va_list ap;
+		va_start(ap, flags);
+		mode = static_cast<mode_t>(va_arg(ap, int));
+		va_end(ap);
+	}
+	return open_common(path, flags, mode, sys);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off_t pos)
+{
+	static auto sys = real<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+	switch (begin_transfer("read", fd, n, pos)) {
+	case how::fail:
+		errno = settings().err;
+		return -1;
+	case how::eintr:
+		errno = EINTR;
+		return -1;
+	case how::shortx:
+		return sys(fd, buf, n > 1 ? n / 2 : n, pos);
+	default:
+		return sys(fd, buf, n, pos);
+	}
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos)
+{
+	static auto sys = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+	switch (begin_transfer("write", fd, n, pos)) {
+	case how::fail:
+		errno = settings().err;
+		return -1;
+	case how::eintr:
+		errno = EINTR;
+		return -1;
+	case how::shortx:
+		return sys(fd, buf, n > 1 ? n / 2 : n, pos);
+	default:
+		return sys(fd, buf, n, pos);
+	}
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+	static auto sys = real<int (*)(int, int, ...)>("fcntl64");
+	va_list ap;
+	va_start(ap, cmd);
+	void* arg = va_arg(ap, void*);
+	va_end(ap);
+	if (fd == target_fd && target_fd >= 0) {
+		trace("fcntl");
+		if (next_op() == how::fail) {
+			errno = settings().err;
+			return -1;
+		}
+	}
+	return sys(fd, cmd, arg);
+}
+
+int close(int fd)
+{
+	static auto sys = real<int (*)(int)>("close");
+	if (fd != target_fd || target_fd < 0)
+		return sys(fd);
+	target_fd = -1;
+	trace("close");
+	const how h = next_op();
+	const int r = sys(fd);
+	if (h == how::fail || h == how::eintr) {
+		errno = h == how::fail ? settings().err : EINTR;
+		return -1;
+	}
+	return r;
+}
+
+FILE* fopen64(const char* path, const char* mode)
+{
+	static auto sys = real<FILE* (*)(const char*, const char*)>("fopen64");
+	if (!is_target(path))
+		return sys(path, mode);
+	trace("open");
+	switch (next_op()) {
+	case how::fail:
+		errno = settings().err;
+		return nullptr;
+	case how::eintr:
+		errno = EINTR;
+		return nullptr;
+	default:
+		break;
+	}
+	FILE* f = sys(path, mode);
+	if (f)
+		target_file = f;
+	return f;
+}
+
+FILE* fopen(const char* path, const char* mode)
+{
+	return fopen64(path, mode);
+}
+
+int fseeko64(FILE* f, off_t pos, int whence)
+{
+	static auto sys = real<int (*)(FILE*, off_t, int)>("fseeko64");
+	if (f == target_file && target_file) {
+		trace("seek %lld", static_cast<long long>(pos));
+		if (next_op() != how::none) {
+			errno = settings().err;
+			return -1;
+		}
+	}
+	return sys(f, pos, whence);
+}
+
+off_t ftello64(FILE* f)
+{
+	static auto sys = real<off_t (*)(FILE*)>("ftello64");
+	if (f == target_file && target_file) {
+		trace("tell");
+		if (next_op() != how::none) {
+			errno = settings().err;
+			return -1;
+		}
+	}
+	return sys(f);
+}
+
+size_t fread(void* buf, size_t size, size_t n, FILE* f)
+{
+	static auto sys = real<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
+	static auto tell = real<off_t (*)(FILE*)>("ftello64");
+	if (f != target_file || !target_file)
+		return sys(buf, size, n, f);
+	trace("read %zu@%lld", size * n, static_cast<long long>(tell(f)));
+	switch (next_op()) {
+	case how::none:
+		return sys(buf, size, n, f);
+	case how::shortx:
+		return sys(buf, size, n / 2, f);
+	default:
+		return 0;
+	}
+}
+
+size_t fwrite(const void* buf, size_t size, size_t n, FILE* f)
+{
+	static auto sys = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
+	static auto tell = real<off_t (*)(FILE*)>("ftello64");
+	if (f != target_file || !target_file)
+		return sys(buf, size, n, f);
+	trace("write %zu@%lld", size * n, static_cast<long long>(tell(f)));
+	switch (next_op()) {
+	case how::none:
+		return sys(buf, size, n, f);
+	case how::shortx:
+		return sys(buf, size, n / 2, f);
+	default:
+		return 0;
+	}
+}
+
+int fclose(FILE* f)
+{
+	static auto sys = real<int (*)(FILE*)>("fclose");
+	if (f != target_file || !target_file)
+		return sys(f);
+	target_file = nullptr;
+	trace("close");
+	const how h = next_op();
+	const int r = sys(f);
+	if (h != how::none) {
+		errno = settings().err;
+		return EOF;
+	}
+	return r;
+}
+
+} // extern "C"

@@ -1,0 +1,160 @@
+// Expected output of mipview, written out independently of the program's
+// own printf formats, and readers of both tools' output for the cross-tool
+// tests. Header-only.
+#ifndef MIPTOOLS_TESTS_LISTING_H
+#define MIPTOOLS_TESTS_LISTING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace listing {
+
+inline const std::string mipview_banner =
+	"MipView\nPart of miptools, free software under the MIT license.\n\n";
+
+inline const std::string mipview_usage = mipview_banner +
+	"Usage: MipView <bsp or pak file>\n"
+	"\nHow to contact the author:\n"
+	"Report problems on the miptools project's issue tracker.\n";
+
+inline std::string processing(const std::string& path)
+{
+	return "*** Processing \"" + path + "\"\n";
+}
+
+inline std::string count_line(long entries, long present)
+{
+	return std::to_string(entries) + " texture entries with " + std::to_string(present) +
+	       " textures\n";
+}
+
+// The name as a 16-byte field shows it: up to the first zero, at most 16.
+inline std::string field_name(std::string_view raw16)
+{
+	std::string_view f = raw16.substr(0, 16);
+	const std::size_t z = f.find('\0');
+	return std::string(z == std::string_view::npos ? f : f.substr(0, z));
+}
+
+inline std::string right5(std::int32_t v)
+{
+	std::string s = std::to_string(v);
+	return s.size() >= 5 ? s : std::string(5 - s.size(), ' ') + s;
+}
+
+// '"', the name left-aligned in 56 columns, '"', ' ', width in 5, ' ',
+// height in 5, line end. width and height are the stored 32 bits.
+inline std::string texture_line(std::string_view raw16, std::uint32_t width, std::uint32_t height)
+{
+	std::string name = field_name(raw16);
+	name.resize(56, ' ');
+	return "\"" + name + "\" " + right5(static_cast<std::int32_t>(width)) + " " +
+	       right5(static_cast<std::int32_t>(height)) + "\n";
+}
+
+// Lines with their line ends.
+inline std::vector<std::string> lines_of(const std::string& out)
+{
+	std::vector<std::string> v;
+	std::size_t at = 0;
+	while (at < out.size()) {
+		std::size_t nl = out.find('\n', at);
+		if (nl == std::string::npos)
+			nl = out.size() - 1;
+		v.push_back(out.substr(at, nl + 1 - at));
+		at = nl + 1;
+	}
+	return v;
+}
+
+struct map_count {
+	long entries;
+	long present;
+};
+
+// Reads a decimal number at s[at...], advancing at; false if there is none.
+inline bool read_number(const std::string& s, std::size_t& at, long& v)
+{
+	bool neg = false;
+	if (at < s.size() && s[at] == '-') {
+		neg = true;
+		at++;
+	}
+	const std::size_t start = at;
+	v = 0;
+	while (at < s.size() && s[at] >= '0' && s[at] <= '9')
+		v = v * 10 + (s[at++] - '0');
+	if (neg)
+		v = -v;
+	return at > start;
+}
+
+// Every count line of a mipview run, in order (a "Found map" prefix allowed).
+inline std::vector<map_count> view_counts(const std::string& out)
+{
+	std::vector<map_count> v;
+	static const std::string mid = " texture entries with ";
+	static const std::string end = " textures\n";
+	for (const std::string& line : lines_of(out)) {
+		std::size_t at = 0;
+		if (line.rfind("Found map \"", 0) == 0) {
+			const std::size_t close = line.find("\" ", 11);
+			if (close == std::string::npos)
+				continue;
+			at = close + 2;
+		}
+		map_count c;
+		if (!read_number(line, at, c.entries) || line.compare(at, mid.size(), mid) != 0)
+			continue;
+		at += mid.size();
+		if (!read_number(line, at, c.present) || line.substr(at) != end)
+			continue;
+		v.push_back(c);
+	}
+	return v;
+}
+
+// Every "(N textures)" of a mipwash run, in order.
+inline std::vector<long> wash_counts(const std::string& out)
+{
+	std::vector<long> v;
+	for (const std::string& line : lines_of(out)) {
+		std::size_t at = line.rfind('(');
+		if (at == std::string::npos)
+			continue;
+		at++;
+		long n;
+		if (read_number(line, at, n) && line.substr(at) == " textures)\n")
+			v.push_back(n);
+	}
+	return v;
+}
+
+// A texture line: '"', 56 columns of name, '"', ' ', and the numbers.
+inline bool is_texture_line(const std::string& line)
+{
+	return line.size() >= 71 && line[0] == '"' && line[57] == '"' && line[58] == ' ' &&
+	       line.back() == '\n';
+}
+
+// What a listing becomes once the cleaner has run: a texture name of 16
+// bytes (16 characters, then 40 blanks) loses its 16th character, which the
+// cleaner sets to zero. Names are assumed not to end in blanks.
+inline std::string after_cleaning(const std::string& out)
+{
+	std::string r;
+	for (std::string line : lines_of(out)) {
+		if (is_texture_line(line) && line[16] != ' ' &&
+		    line.compare(17, 40, std::string(40, ' ')) == 0)
+			line[16] = ' ';
+		r += line;
+	}
+	return r;
+}
+
+} // namespace listing
+
+#endif
