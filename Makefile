@@ -46,7 +46,8 @@ BENCH_ENV = BENCH_MAPS=$(BENCH_MAPS) BENCH_TEXTURES=$(BENCH_TEXTURES) BENCH_RUNS
 
 bench-build:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) --parallel $(JOBS)
+	cmake --build $(BENCH_BUILD) --parallel $(JOBS) \
+	  --target mipview mipwash bench_generate bench_floor bench_timer
 
 bench: bench-build
 	$(BENCH_ENV) bash bench/run.sh $(BENCH_BUILD)
