@@ -300,6 +300,8 @@ if have gnuplot; then
 		"$(dirname "$0")/plot.gp"
 	plot_line="![time per texture](scaling.png)"
 	echo "plot: $results/scaling.png"
+else
+	echo "$plot_line"
 fi
 
 # ---- the report --------------------------------------------------------------
