@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo clean package coverage
+.PHONY: all build test demo clean package coverage bench-build bench bench-report
 
 all: build
 
@@ -32,6 +32,28 @@ coverage:
 	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' \
 	  --exclude-throw-branches --exclude-unreachable-branches \
 	  --txt - --print-summary --fail-under-line 95 --fail-under-branch 90
+
+# Benchmark against the I/O floor, in a Release build of its own; the data
+# (about 1 GB at the default size) stays in $(BENCH_BUILD)/bench-data.
+BENCH_BUILD ?= build-bench
+BENCH_MAPS ?= 200
+BENCH_TEXTURES ?= 500
+BENCH_RUNS ?= 21
+BENCH_SERIES ?= 10000 100000 1000000
+BENCH_RESULTS ?= bench/results
+BENCH_ENV = BENCH_MAPS=$(BENCH_MAPS) BENCH_TEXTURES=$(BENCH_TEXTURES) BENCH_RUNS=$(BENCH_RUNS) \
+	BENCH_SERIES="$(BENCH_SERIES)"
+
+bench-build:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) --parallel $(JOBS) \
+	  --target mipview mipwash bench_generate bench_floor bench_timer
+
+bench: bench-build
+	$(BENCH_ENV) bash bench/run.sh $(BENCH_BUILD)
+
+bench-report: bench-build
+	$(BENCH_ENV) bash bench/run.sh $(BENCH_BUILD) report $(BENCH_RESULTS)
 
 clean:
 	rm -rf $(BUILD)

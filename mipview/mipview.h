@@ -2,6 +2,7 @@
 #ifndef MIPTOOLS_MIPVIEW_H
 #define MIPTOOLS_MIPVIEW_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../common/dispatch.h"
@@ -9,6 +10,15 @@
 // Prints the texture count line of the map at bspofs and one line per
 // present texture with its name, width and height.
 void mipview_process_bspfile(stream& data, std::int32_t bspofs);
+
+// Longest texture line: the quoted name field of 56 columns, two numbers of
+// up to 11 characters, the blanks between them and the line end.
+constexpr std::size_t TEXTURE_LINE_MAX = 1 + 56 + 1 + 1 + 11 + 1 + 11 + 1;
+
+// Writes the texture line of tex into line, byte for byte as the format
+// "\"%-56.*s\" %5i %5i\n" prints its name, width and height, and returns its
+// length. Width and height are shown as signed 32-bit numbers.
+std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_MAX]);
 
 extern const tool_flavour mipview_flavour;
 

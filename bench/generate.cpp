@@ -1,0 +1,116 @@
+// Writes a large package for the benchmark: maps maps of textures textures
+// each, every texture a square mip chain (64x64 by default: 5,440 pixel bytes
+// behind its 40-byte header), names with stale bytes after their end or with
+// no zero byte at all, one missing entry in twenty, and other entries between
+// the maps. Each map is built with the tests' fixture builder; the package is
+// streamed to the file map by map, so memory stays at one map.
+//
+// Usage: bench_generate <out.pak> <maps> <textures per map> [texture side]
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builder.h"
+
+namespace {
+
+// Names of three kinds, in turn: clean, a stale tail after the zero byte,
+// and sixteen bytes with no zero byte.
+std::string texture_name(std::size_t map, std::size_t i)
+{
+	const std::string id = std::to_string(map) + "_" + std::to_string(i);
+	switch (i % 3) {
+	case 0:
+		return "wall" + id;
+	case 1:
+		return fixture::name16("st" + id + std::string(1, '\0') + "rs\\Michel_stale");
+	default:
+		return (id + "_metal_plate_xx").substr(0, 16);
+	}
+}
+
+void put32(std::vector<unsigned char>& b, std::size_t at, std::uint64_t v)
+{
+	fixture::put_le32(b, at, static_cast<std::uint32_t>(v));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc < 4 || argc > 5) {
+		std::fprintf(stderr, "usage: %s <out.pak> <maps> <textures per map> [texture side]\n",
+		             argv[0]);
+		return 2;
+	}
+	const std::size_t maps = std::strtoull(argv[2], nullptr, 10);
+	const std::size_t textures = std::strtoull(argv[3], nullptr, 10);
+	const std::uint32_t side = argc == 5 ? static_cast<std::uint32_t>(std::atoi(argv[4])) : 64;
+	std::size_t pixels = 0;
+	for (std::uint32_t s = side, k = 0; k < 4; k++, s /= 2)
+		pixels += static_cast<std::size_t>(s) * s;
+
+	std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+	// The directory, written last: name, position and length of each entry.
+	std::vector<std::string> names;
+	std::vector<std::uint64_t> filepos, filelen;
+	std::uint64_t pos = 12;
+	auto emit = [&](const std::string& name, const fixture::bytes& data) {
+		names.push_back(name);
+		filepos.push_back(pos);
+		filelen.push_back(data.size());
+		out.write(reinterpret_cast<const char*>(data.data()),
+		          static_cast<std::streamsize>(data.size()));
+		pos += data.size();
+	};
+
+	fixture::bytes head(12, 0);
+	out.write(reinterpret_cast<const char*>(head.data()), 12);
+	std::vector<fixture::texture> texs(textures);
+	for (std::size_t m = 0; m < maps; m++) {
+		for (std::size_t i = 0; i < textures; i++) {
+			fixture::texture& t = texs[i];
+			t.name = texture_name(m, i);
+			t.width = side;
+			t.height = side;
+			t.missing = i % 20 == 7;
+			t.pixel_bytes = pixels;
+		}
+		const fixture::map bsp = fixture::make_map(texs);
+		emit("maps/e" + std::to_string(m) + ".bsp", bsp.data);
+		// Entries between the maps that the walk must pass over.
+		const fixture::bytes sound(1000 + m % 7, static_cast<unsigned char>(m));
+		emit("sound/ambience/wind" + std::to_string(m) + ".wav", sound);
+		if (m % 10 == 0)
+			emit("maps/e" + std::to_string(m) + ".bsp.bak", sound);
+	}
+	if (pos + 64 * names.size() > 0x7FFFFFFF) {
+		std::fprintf(stderr, "%s: package would exceed 2 GiB\n", argv[0]);
+		return 1;
+	}
+
+	fixture::bytes dir(64 * names.size(), 0);
+	for (std::size_t i = 0; i < names.size(); i++) {
+		const std::string& name = names[i];
+		std::copy(name.begin(), name.end(), dir.begin() + static_cast<std::ptrdiff_t>(64 * i));
+		put32(dir, 64 * i + 56, filepos[i]);
+		put32(dir, 64 * i + 60, filelen[i]);
+	}
+	out.write(reinterpret_cast<const char*>(dir.data()), static_cast<std::streamsize>(dir.size()));
+	const char signature[4] = {'P', 'A', 'C', 'K'};
+	std::copy(signature, signature + 4, head.begin());
+	put32(head, 4, pos);
+	put32(head, 8, dir.size());
+	out.seekp(0);
+	out.write(reinterpret_cast<const char*>(head.data()), 12);
+	out.close();
+	if (!out) {
+		std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
+		return 1;
+	}
+	return 0;
+}
