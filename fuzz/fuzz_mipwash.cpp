@@ -1,6 +1,7 @@
 // Fuzz target of the cleaner: one whole run of mipwash's processing, as after
-// a yes, over the input as a file (named by the input's first byte). Whatever the input, the file keeps its size and a byte either
-// keeps its value or becomes zero; anything else stops the fuzzer.
+// a yes, over the input as a file (named by the input's first byte). Whatever
+// the input, the file keeps its size and a byte either keeps its value or
+// becomes zero; anything else stops the fuzzer.
 #include "input_file.h"
 
 #include "mipwash/mipwash.h"
