@@ -197,11 +197,13 @@ bool stream_close(stream& s)
 
 void setup_stdout()
 {
-	// glibc ignores the size when it is given no buffer, and then writes
-	// in blocks of the file's st_blksize (4 KiB), so the buffer is ours.
-	static char out_buffer[1 << 16];
-	if (mt_isatty(mt_fileno(stdout)))
+	if (mt_isatty(mt_fileno(stdout))) {
 		std::setvbuf(stdout, nullptr, _IONBF, 0);
-	else
+	} else {
+		// glibc ignores the size when it is given no buffer, and then
+		// writes in blocks of the file's st_blksize (4 KiB), so the buffer
+		// is ours.
+		static char out_buffer[1 << 16];
 		std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+	}
 }
