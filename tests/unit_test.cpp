@@ -227,6 +227,7 @@ TEST(Confirm, FirstYOrNDecides)
 		{"no\n", 0, "Go? [Y/N] ", 'o'},
 		{"any\n", 0, "Go? [Y/N] ", 'y'},
 		{"\xd9\xee\xf9y", 1, "Go? [Y/N] ", EOF},
+		{"{|}~\x7fn", 0, "Go? [Y/N] ", EOF}, // just above 'z': nothing to fold
 		{"", 0, "Go? [Y/N] \n", EOF},
 		{"ok\n", 0, "Go? [Y/N] \n", EOF},
 	};
