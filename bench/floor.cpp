@@ -95,32 +95,47 @@ void get(int fd, void* buf, std::size_t n, std::int64_t pos)
 	(void)!::pread(fd, buf, n, static_cast<off_t>(pos));
 }
 
-void view_map(int fd, std::int64_t bspofs)
+// The texture tables of one map: the headers packed (the lister's layout) or
+// each in the slot of its entry (the cleaner's).
+struct map_tables {
+	std::int64_t lump = 0;
+	std::int64_t n = 0;
+	std::int64_t present = 0;
+	std::unique_ptr<unsigned char[]> texofs;
+	std::unique_ptr<unsigned char[]> texture;
+};
+
+map_tables read_map(int fd, std::int64_t bspofs, bool packed)
 {
+	map_tables m;
 	unsigned char header[124];
 	get(fd, header, sizeof header, bspofs);
-	const std::int64_t lump = bspofs + le32s(header + 4 + 2 * 8);
+	m.lump = bspofs + le32s(header + 4 + 2 * 8);
 	unsigned char count[4];
-	get(fd, count, 4, lump);
-	const std::int64_t n = le32s(count);
-	const auto texofs = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(n * 4 + 4));
-	get(fd, texofs.get(), static_cast<std::size_t>(n * 4 + 4), lump);
-	const auto texture = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(n * 40));
-	std::int64_t present = 0;
-	for (std::int64_t i = 0; i < n; i++) {
-		const std::int64_t ofs = le32s(texofs.get() + 4 + 4 * i);
+	get(fd, count, 4, m.lump);
+	m.n = le32s(count);
+	m.texofs = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(m.n * 4 + 4));
+	get(fd, m.texofs.get(), static_cast<std::size_t>(m.n * 4 + 4), m.lump);
+	m.texture = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(m.n * 40));
+	for (std::int64_t i = 0; i < m.n; i++) {
+		const std::int64_t ofs = le32s(m.texofs.get() + 4 + 4 * i);
 		if (ofs == -1)
 			continue;
-		get(fd, texture.get() + 40 * present, 40, lump + ofs);
-		present++;
+		get(fd, m.texture.get() + 40 * (packed ? m.present : i), 40, m.lump + ofs);
+		m.present++;
 	}
+	return m;
+}
 
-	put_int(n, 0);
+void view_map(int fd, std::int64_t bspofs)
+{
+	const map_tables m = read_map(fd, bspofs, true);
+	put_int(m.n, 0);
 	put(" texture entries with ");
-	put_int(present, 0);
+	put_int(m.present, 0);
 	put(" textures\n");
-	for (std::int64_t k = 0; k < present; k++) {
-		const unsigned char* t = texture.get() + 40 * k;
+	for (std::int64_t k = 0; k < m.present; k++) {
+		const unsigned char* t = m.texture.get() + 40 * k;
 		const std::size_t len = name_length(t, 16);
 		char* p = reserve(64);
 		*p = '"';
@@ -138,36 +153,19 @@ void view_map(int fd, std::int64_t bspofs)
 
 void wash_map(int fd, std::int64_t bspofs)
 {
-	unsigned char header[124];
-	get(fd, header, sizeof header, bspofs);
-	const std::int64_t lump = bspofs + le32s(header + 4 + 2 * 8);
-	unsigned char count[4];
-	get(fd, count, 4, lump);
-	const std::int64_t n = le32s(count);
-	const auto texofs = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(n * 4 + 4));
-	get(fd, texofs.get(), static_cast<std::size_t>(n * 4 + 4), lump);
-	const auto texture = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(n * 40));
-	std::int64_t present = 0;
-	for (std::int64_t i = 0; i < n; i++) {
-		const std::int64_t ofs = le32s(texofs.get() + 4 + 4 * i);
-		if (ofs == -1)
-			continue;
-		get(fd, texture.get() + 40 * i, 40, lump + ofs);
-		present++;
-	}
-
+	const map_tables m = read_map(fd, bspofs, false);
 	put("(");
-	put_int(present, 0);
+	put_int(m.present, 0);
 	put(" textures)\n");
-	for (std::int64_t i = 0; i < n; i++) {
-		const std::int64_t ofs = le32s(texofs.get() + 4 + 4 * i);
+	for (std::int64_t i = 0; i < m.n; i++) {
+		const std::int64_t ofs = le32s(m.texofs.get() + 4 + 4 * i);
 		if (ofs == -1)
 			continue;
-		unsigned char* t = texture.get() + 40 * i;
+		unsigned char* t = m.texture.get() + 40 * i;
 		const std::size_t len = name_length(t, 16);
 		std::memset(t + len, 0, 16 - len);
 		t[15] = 0;
-		(void)!::pwrite(fd, t, 40, static_cast<off_t>(lump + ofs));
+		(void)!::pwrite(fd, t, 40, static_cast<off_t>(m.lump + ofs));
 	}
 }
 
