@@ -104,22 +104,27 @@ how next_op()
 	return ++counter == settings().at ? settings().mode : how::none;
 }
 
-int open_common(const char* path, int flags, mode_t mode,
-                int (*sys)(const char*, int, ...))
+// Sets errno and returns true when h makes the call fail outright.
+bool refuse(how h)
 {
+	if (h == how::fail)
+		errno = settings().err;
+	else if (h == how::eintr)
+		errno = EINTR;
+	else
+		return false;
+	return true;
+}
+
+// The open of either name; ap holds the mode when the flags create a file.
+int open_common(const char* path, int flags, va_list ap, int (*sys)(const char*, int, ...))
+{
+	const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 	if (!is_target(path))
 		return sys(path, flags, mode);
 	trace("open");
-	switch (next_op()) {
-	case how::fail:
-		errno = settings().err;
+	if (refuse(next_op()))
 		return -1;
-	case how::eintr:
-		errno = EINTR;
-		return -1;
-	default:
-		break;
-	}
 	int fd = sys(path, flags, mode);
 	if (fd >= 0)
 		target_fd = fd;
@@ -136,6 +141,37 @@ how begin_transfer(const char* what, int fd, size_t n, off_t pos)
 	return next_op();
 }
 
+// A positioned read or write of the target, failed, interrupted or cut to
+// half as the settings say.
+template <class Buf>
+ssize_t positioned(const char* what, ssize_t (*sys)(int, Buf, size_t, off_t), int fd, Buf buf,
+                   size_t n, off_t pos)
+{
+	const how h = begin_transfer(what, fd, n, pos);
+	if (refuse(h))
+		return -1;
+	return sys(fd, buf, h == how::shortx && n > 1 ? n / 2 : n, pos);
+}
+
+// A stdio read or write of the target, failed or cut to half.
+template <class Buf>
+size_t buffered(const char* what, size_t (*sys)(Buf, size_t, size_t, FILE*), Buf buf,
+                size_t size, size_t n, FILE* f)
+{
+	static auto tell = real<off_t (*)(FILE*)>("ftello64");
+	if (f != target_file || !target_file)
+		return sys(buf, size, n, f);
+	trace("%s %zu@%lld", what, size * n, static_cast<long long>(tell(f)));
+	switch (next_op()) {
+	case how::none:
+		return sys(buf, size, n, f);
+	case how::shortx:
+		return sys(buf, size, n / 2, f);
+	default:
+		return 0;
+	}
+}
+
 } // namespace
 
 extern "C" {
@@ -143,61 +179,33 @@ extern "C" {
 int open64(const char* path, int flags, ...)
 {
 	static auto sys = real<int (*)(const char*, int, ...)>("open64");
-	mode_t mode = 0;
-	if (flags & O_CREAT) {
-		va_list ap;
-		va_start(ap, flags);
-		mode = static_cast<mode_t>(va_arg(ap, int));
-		va_end(ap);
-	}
-	return open_common(path, flags, mode, sys);
+	va_list ap;
+	va_start(ap, flags);
+	const int fd = open_common(path, flags, ap, sys);
+	va_end(ap);
+	return fd;
 }
 
 int open(const char* path, int flags, ...)
 {
 	static auto sys = real<int (*)(const char*, int, ...)>("open");
-	mode_t mode = 0;
-	if (flags & O_CREAT) {
-		va_list ap;
-		va_start(ap, flags);
-		mode = static_cast<mode_t>(va_arg(ap, int));
-		va_end(ap);
-	}
-	return open_common(path, flags, mode, sys);
+	va_list ap;
+	va_start(ap, flags);
+	const int fd = open_common(path, flags, ap, sys);
+	va_end(ap);
+	return fd;
 }
 
 ssize_t pread64(int fd, void* buf, size_t n, off_t pos)
 {
 	static auto sys = real<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
-	switch (begin_transfer("read", fd, n, pos)) {
-	case how::fail:
-		errno = settings().err;
-		return -1;
-	case how::eintr:
-		errno = EINTR;
-		return -1;
-	case how::shortx:
-		return sys(fd, buf, n > 1 ? n / 2 : n, pos);
-	default:
-		return sys(fd, buf, n, pos);
-	}
+	return positioned("read", sys, fd, buf, n, pos);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos)
 {
 	static auto sys = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
-	switch (begin_transfer("write", fd, n, pos)) {
-	case how::fail:
-		errno = settings().err;
-		return -1;
-	case how::eintr:
-		errno = EINTR;
-		return -1;
-	case how::shortx:
-		return sys(fd, buf, n > 1 ? n / 2 : n, pos);
-	default:
-		return sys(fd, buf, n, pos);
-	}
+	return positioned("write", sys, fd, buf, n, pos);
 }
 
 int fcntl64(int fd, int cmd, ...)
@@ -226,11 +234,7 @@ int close(int fd)
 	trace("close");
 	const how h = next_op();
 	const int r = sys(fd);
-	if (h == how::fail || h == how::eintr) {
-		errno = h == how::fail ? settings().err : EINTR;
-		return -1;
-	}
-	return r;
+	return refuse(h) ? -1 : r;
 }
 
 FILE* fopen64(const char* path, const char* mode)
@@ -239,16 +243,8 @@ FILE* fopen64(const char* path, const char* mode)
 	if (!is_target(path))
 		return sys(path, mode);
 	trace("open");
-	switch (next_op()) {
-	case how::fail:
-		errno = settings().err;
+	if (refuse(next_op()))
 		return nullptr;
-	case how::eintr:
-		errno = EINTR;
-		return nullptr;
-	default:
-		break;
-	}
 	FILE* f = sys(path, mode);
 	if (f)
 		target_file = f;
@@ -289,35 +285,13 @@ off_t ftello64(FILE* f)
 size_t fread(void* buf, size_t size, size_t n, FILE* f)
 {
 	static auto sys = real<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
-	static auto tell = real<off_t (*)(FILE*)>("ftello64");
-	if (f != target_file || !target_file)
-		return sys(buf, size, n, f);
-	trace("read %zu@%lld", size * n, static_cast<long long>(tell(f)));
-	switch (next_op()) {
-	case how::none:
-		return sys(buf, size, n, f);
-	case how::shortx:
-		return sys(buf, size, n / 2, f);
-	default:
-		return 0;
-	}
+	return buffered("read", sys, buf, size, n, f);
 }
 
 size_t fwrite(const void* buf, size_t size, size_t n, FILE* f)
 {
 	static auto sys = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-	static auto tell = real<off_t (*)(FILE*)>("ftello64");
-	if (f != target_file || !target_file)
-		return sys(buf, size, n, f);
-	trace("write %zu@%lld", size * n, static_cast<long long>(tell(f)));
-	switch (next_op()) {
-	case how::none:
-		return sys(buf, size, n, f);
-	case how::shortx:
-		return sys(buf, size, n / 2, f);
-	default:
-		return 0;
-	}
+	return buffered("write", sys, buf, size, n, f);
 }
 
 int fclose(FILE* f)
