@@ -374,19 +374,25 @@ TEST(MipwashFrontEnd, Answers)
 
 // ---- opening ----------------------------------------------------------------
 
+// A name that cannot be opened gives its warning after a yes and nothing
+// after a no, with status 0 both times.
+void expect_open_warning(const std::string& path, const std::string& warning)
+{
+	auto r = wash({path}, "y\n");
+	EXPECT_EQ(r.out, prompt + processing(path) + warning);
+	EXPECT_EQ(r.status, 0);
+	r = wash({path}, "n\n");
+	EXPECT_EQ(r.out, prompt);
+	EXPECT_EQ(r.status, 0);
+}
+
 TEST(MipwashOpen, MissingFileWhateverTheExtension)
 {
 	harness::scratch_dir dir;
 	for (const std::string name : {"absent.bsp", "absent.pak", "absent.txt", "absent",
 	                               "nodir/absent.bsp", "absent.BSP"}) {
 		SCOPED_TRACE(name);
-		const std::string path = dir.path(name);
-		auto r = wash({path}, "y\n");
-		EXPECT_EQ(r.out, prompt + processing(path) + msg::not_found);
-		EXPECT_EQ(r.status, 0);
-		r = wash({path}, "n\n");
-		EXPECT_EQ(r.out, prompt);
-		EXPECT_EQ(r.status, 0);
+		expect_open_warning(dir.path(name), msg::not_found);
 	}
 	// A file standing where a folder of the path should be.
 	fixture::write_file(dir.path("file.bsp"), dirty_map().data);
@@ -407,12 +413,7 @@ TEST(MipwashOpen, DirectoryIsDenied)
 		SCOPED_TRACE(name);
 		const std::string path = dir.path(name);
 		std::filesystem::create_directory(path);
-		auto r = wash({path}, "y\n");
-		EXPECT_EQ(r.out, prompt + processing(path) + msg::denied);
-		EXPECT_EQ(r.status, 0);
-		r = wash({path}, "n\n");
-		EXPECT_EQ(r.out, prompt);
-		EXPECT_EQ(r.status, 0);
+		expect_open_warning(path, msg::denied);
 	}
 }
 
