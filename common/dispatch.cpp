@@ -73,7 +73,9 @@ void walk_package(stream& data, std::unique_ptr<unsigned char[]>& directory,
 		const std::size_t len = field_name_length(entry.name, sizeof entry.name);
 		if (chk_extension(std::string_view(entry.name, len)) != FILEFORMAT_BSP)
 			continue;
-		std::printf("Found map \"%.*s\" ", static_cast<int>(len), entry.name);
+		char shown[sizeof entry.name];
+		copy_shown_name(shown, entry.name, len, output_is_terminal());
+		std::printf("Found map \"%.*s\" ", static_cast<int>(len), shown);
 		tool.process_bspfile(data, entry.filepos);
 		std::printf("\n");
 	}

@@ -1,5 +1,5 @@
-// The positioned file stream behind every record transfer, and the console
-// set-up of standard output.
+// The positioned file stream behind every record transfer, and the process
+// set-up of the standard streams.
 //
 // On POSIX systems the stream keeps its position itself and moves each record
 // with one pread or pwrite, so a verified seek costs no system call. Elsewhere
@@ -8,28 +8,32 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
 #include <limits>
 
-#if defined(MIPTOOLS_STDIO_STREAM)
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #define mt_isatty(fd) _isatty(fd)
 #define mt_fileno(f) _fileno(f)
-#define mt_fseek(f, o) _fseeki64((f), (o), SEEK_SET)
-#define mt_ftell(f) _ftelli64(f)
-#else
-#include <unistd.h>
-#define mt_isatty(fd) isatty(fd)
-#define mt_fileno(f) fileno(f)
-#define mt_fseek(f, o) fseeko((f), static_cast<off_t>(o), SEEK_SET)
-#define mt_ftell(f) static_cast<std::int64_t>(ftello(f))
-#endif
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #define mt_isatty(fd) isatty(fd)
 #define mt_fileno(f) fileno(f)
+#endif
+
+#if defined(MIPTOOLS_STDIO_STREAM)
+#if defined(_WIN32)
+#define mt_fseek(f, o) _fseeki64((f), (o), SEEK_SET)
+#define mt_ftell(f) _ftelli64(f)
+#else
+#define mt_fseek(f, o) fseeko((f), static_cast<off_t>(o), SEEK_SET)
+#define mt_ftell(f) static_cast<std::int64_t>(ftello(f))
+#endif
 #endif
 
 namespace {
@@ -52,11 +56,45 @@ bool is_denied(int err)
 #ifdef ETXTBSY
 	case ETXTBSY:
 #endif
+	// A lease or mandatory lock held by another process (file servers
+	// take them) refuses a non-blocking open.
+#ifdef EAGAIN
+	case EAGAIN:
+#endif
+#if defined(EWOULDBLOCK) && EWOULDBLOCK != EAGAIN
+	case EWOULDBLOCK:
+#endif
 		return true;
 	default:
 		return false;
 	}
 }
+
+#if !defined(_WIN32)
+// Opens an existing file without creating or truncating it. O_NONBLOCK keeps
+// a named pipe from stalling the open; it is cleared again at once, since
+// regular files ignore it anyway. Returns the descriptor, or -1 with errno.
+int open_existing(const char* path, open_mode mode)
+{
+	int flags = (mode == open_mode::read_write ? O_RDWR : O_RDONLY) | O_NONBLOCK;
+#ifdef O_CLOEXEC
+	flags |= O_CLOEXEC;
+#endif
+#ifdef O_NOCTTY
+	flags |= O_NOCTTY;
+#endif
+	int fd;
+	do
+		fd = ::open(path, flags);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return -1;
+	int fl = ::fcntl(fd, F_GETFL);
+	if (fl >= 0)
+		::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+	return fd;
+}
+#endif
 
 } // namespace
 
@@ -64,10 +102,24 @@ bool is_denied(int err)
 
 open_result stream_open(stream& s, const char* path, open_mode mode)
 {
+	const char* how = mode == open_mode::read_write ? "r+b" : "rb";
 	errno = 0;
-	s.file = std::fopen(path, mode == open_mode::read_write ? "r+b" : "rb");
+#if defined(_WIN32)
+	s.file = std::fopen(path, how);
 	if (!s.file)
 		return is_denied(errno) ? open_result::denied : open_result::not_found;
+#else
+	// Opened as the descriptor stream opens it, so that both behave alike
+	// on special files.
+	const int fd = open_existing(path, mode);
+	if (fd < 0)
+		return is_denied(errno) ? open_result::denied : open_result::not_found;
+	s.file = ::fdopen(fd, how);
+	if (!s.file) {
+		::close(fd);
+		return open_result::not_found;
+	}
+#endif
 	// Unbuffered, every record moves with one system call, and a refused
 	// write is reported at the header it belongs to.
 	std::setvbuf(s.file, nullptr, _IONBF, 0);
@@ -114,24 +166,9 @@ bool stream_close(stream& s)
 
 open_result stream_open(stream& s, const char* path, open_mode mode)
 {
-	// O_NONBLOCK keeps a named pipe from stalling the open; it is cleared
-	// again at once, since regular files ignore it anyway.
-	int flags = (mode == open_mode::read_write ? O_RDWR : O_RDONLY) | O_NONBLOCK;
-#ifdef O_CLOEXEC
-	flags |= O_CLOEXEC;
-#endif
-#ifdef O_NOCTTY
-	flags |= O_NOCTTY;
-#endif
-	int fd;
-	do
-		fd = ::open(path, flags);
-	while (fd < 0 && errno == EINTR);
+	const int fd = open_existing(path, mode);
 	if (fd < 0)
 		return is_denied(errno) ? open_result::denied : open_result::not_found;
-	int fl = ::fcntl(fd, F_GETFL);
-	if (fl >= 0)
-		::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 	s.fd = fd;
 	s.pos = 0;
 	s.written = false;
@@ -195,9 +232,77 @@ bool stream_close(stream& s)
 
 #endif
 
-void setup_stdout()
+namespace {
+
+bool terminal_output = false;
+
+#if defined(_WIN32)
+bool descriptor_closed(int fd)
 {
-	if (mt_isatty(mt_fileno(stdout))) {
+	return _get_osfhandle(fd) == -1;
+}
+
+int open_null()
+{
+	return _open("NUL", _O_RDONLY | _O_BINARY);
+}
+
+int move_descriptor(int from, int to)
+{
+	const int r = _dup2(from, to);
+	_close(from);
+	return r;
+}
+#else
+bool descriptor_closed(int fd)
+{
+	return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+
+int open_null()
+{
+	int fd = ::open("/dev/null", O_RDONLY);
+	if (fd < 0)
+		fd = ::open("/", O_RDONLY); // no null device: any read-only file will do
+	return fd;
+}
+
+int move_descriptor(int from, int to)
+{
+	const int r = ::dup2(from, to);
+	::close(from);
+	return r;
+}
+#endif
+
+// Gives every closed standard descriptor a read-only stand-in. Without one,
+// the next open would take it, and output meant for the console would land
+// in the user's file.
+void fill_standard_descriptors()
+{
+	for (int fd = 0; fd <= 2; fd++) {
+		if (!descriptor_closed(fd))
+			continue;
+		int got = open_null();
+		if (got >= 0 && got != fd)
+			got = move_descriptor(got, fd);
+		if (got != fd)
+			std::_Exit(2); // the file could take this descriptor: touch nothing
+	}
+}
+
+} // namespace
+
+void setup_console()
+{
+	fill_standard_descriptors();
+#ifdef SIGXFSZ
+	// A write past a file-size limit then fails with EFBIG and takes the
+	// ordinary error path, instead of killing the process mid-header.
+	std::signal(SIGXFSZ, SIG_IGN);
+#endif
+	terminal_output = mt_isatty(mt_fileno(stdout)) != 0;
+	if (terminal_output) {
 		std::setvbuf(stdout, nullptr, _IONBF, 0);
 	} else {
 		// glibc ignores the size when it is given no buffer, and then
@@ -205,5 +310,22 @@ void setup_stdout()
 		// is ours.
 		static char out_buffer[1 << 16];
 		std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+	}
+}
+
+bool output_is_terminal()
+{
+	return terminal_output;
+}
+
+void copy_shown_name(char* dst, const char* src, std::size_t n, bool terminal)
+{
+	if (!terminal) {
+		std::memcpy(dst, src, n);
+		return;
+	}
+	for (std::size_t i = 0; i < n; i++) {
+		const unsigned char c = static_cast<unsigned char>(src[i]);
+		dst[i] = (c < 0x20 || c == 0x7F) ? '?' : src[i];
 	}
 }

@@ -43,12 +43,12 @@ char* put_number(char* p, std::int32_t v)
 
 } // namespace
 
-std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_MAX])
+std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_MAX], bool terminal)
 {
 	const std::size_t len = field_name_length(tex.name, MIPTEX_NAME_SIZE);
 	char* p = line;
 	*p++ = '"';
-	std::memcpy(p, tex.name, len);
+	copy_shown_name(p, tex.name, len, terminal);
 	std::memset(p + len, ' ', 56 - len);
 	p += 56;
 	*p++ = '"';
@@ -73,8 +73,10 @@ void mipview_process_bspfile(stream& data, std::int32_t bspofs)
 	// console still gets each line with one system call: printf's parsing of
 	// the format cost a fifth of the run on large packages.
 	char line[TEXTURE_LINE_MAX];
+	const bool terminal = output_is_terminal();
 	for (std::int32_t i = 0; i < present; i++) {
-		const std::size_t n = format_texture_line(m.texture[static_cast<std::size_t>(i)], line);
+		const std::size_t n =
+			format_texture_line(m.texture[static_cast<std::size_t>(i)], line, terminal);
 		std::fwrite(line, 1, n, stdout);
 	}
 }

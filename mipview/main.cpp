@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv)
 {
-	setup_stdout();
+	setup_console();
 	std::printf("MipView\n");
 	std::printf("Part of miptools, free software under the MIT license.\n\n");
 

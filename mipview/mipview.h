@@ -17,8 +17,10 @@ constexpr std::size_t TEXTURE_LINE_MAX = 1 + 56 + 1 + 1 + 11 + 1 + 11 + 1;
 
 // Writes the texture line of tex into line, byte for byte as the format
 // "\"%-56.*s\" %5i %5i\n" prints its name, width and height, and returns its
-// length. Width and height are shown as signed 32-bit numbers.
-std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_MAX]);
+// length. Width and height are shown as signed 32-bit numbers. For a
+// terminal, control bytes of the name are shown as '?'.
+std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_MAX],
+                                bool terminal = false);
 
 extern const tool_flavour mipview_flavour;
 

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv)
 {
-	setup_stdout();
+	setup_console();
 	std::printf("MipWash\n");
 	std::printf("Part of miptools, free software under the MIT license.\n\n");
 
