@@ -1,8 +1,14 @@
 // Name classification and the walk over a lone map or a package's maps,
 // shared by both tools through their tool_flavour.
-#include "dispatch.h"
+#include "common/dispatch.h"
 
-#include "records.h"
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "common/buffer.h"
+#include "common/console.h"
+#include "common/records.h"
 
 namespace {
 
@@ -21,59 +27,69 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b)
 	return true;
 }
 
-void set_error(const tool_flavour& tool)
-{
-	if (tool.error_flag)
-		*tool.error_flag = 2;
-}
+// A package directory as read from the file: entry i is the PACKFILE_SIZE
+// bytes at i * PACKFILE_SIZE. A directory that could not be read has no
+// buffer (a read of 0 bytes never succeeds, so a read one always has one).
+struct package_directory {
+	std::unique_ptr<unsigned char[]> bytes;
+	std::int32_t direntries = 0;
+};
 
-// Reads the package header and directory, then hands every .bsp entry to the
-// map handler. The directory stays with the caller, to be released after the
-// close.
-void walk_package(stream& data, std::unique_ptr<unsigned char[]>& directory,
-                  const tool_flavour& tool)
+// Tests the package signature, then reads the package header and the whole
+// directory, each with one read. On a failure prints its message and
+// returns a directory without a buffer.
+package_directory read_package_directory(stream& data, const tool_flavour& tool)
 {
-	if (chk_fileformat(data, FILEFORMAT_PAK, tool) != FILEFORMAT_PAK) {
+	bool short_read = false;
+	if (chk_fileformat(data, FILEFORMAT_PAK, short_read) != FILEFORMAT_PAK) {
+		if (short_read && tool.report_signature_read)
+			std::printf("Error: couldn't read fileformat header\n");
 		std::printf("%s", tool.mismatch_message);
-		set_error(tool);
-		return;
+		return {};
 	}
 
 	unsigned char raw[PACKHEADER_SIZE];
 	if (!stream_seek(data, 0) || !stream_read(data, raw, sizeof raw)) {
 		std::printf("Error: couldn't read pack header\n");
-		set_error(tool);
-		return;
+		return {};
 	}
 	packheader_t pakheader;
 	decode_packheader(raw, pakheader);
 
 	const std::uint32_t dirlen = static_cast<std::uint32_t>(pakheader.dirlen);
+	std::unique_ptr<unsigned char[]> bytes;
 	if (dirlen != 0 || tool.empty_allocation_fails) {
-		directory = allocate_table<unsigned char>(dirlen);
-		if (!directory) {
+		bytes = allocate_table<unsigned char>(dirlen);
+		if (!bytes) {
 			std::printf("Error: couldn't allocate memory for directory structure\n");
-			set_error(tool);
-			return;
+			return {};
 		}
 	}
-	const std::int32_t direntries = static_cast<std::int32_t>(dirlen / PACKFILE_SIZE);
 
 	// A lister's empty directory has no buffer; its read of 0 bytes fails.
-	if (!stream_seek(data, pakheader.dirofs) || !directory ||
-	    !stream_read(data, directory.get(), dirlen)) {
+	if (!stream_seek(data, pakheader.dirofs) || !bytes ||
+	    !stream_read(data, bytes.get(), dirlen)) {
 		std::printf("Error: couldn't read pack directory\n");
-		set_error(tool);
-		return;
+		return {};
 	}
+	return {std::move(bytes), static_cast<std::int32_t>(dirlen / PACKFILE_SIZE)};
+}
 
-	for (std::int32_t i = 0; i < direntries; i++) {
-		packfile_t entry;
-		decode_packfile(directory.get() + static_cast<std::size_t>(i) * PACKFILE_SIZE, entry);
-		const std::size_t len = field_name_length(entry.name, sizeof entry.name);
-		if (chk_extension(std::string_view(entry.name, len)) != FILEFORMAT_BSP)
+// Hands every entry whose name ends in .bsp to the map handler, in directory
+// order. Names are classified where they lie in the directory; only the
+// entries of maps are decoded.
+void walk_package(stream& data, const package_directory& directory, const tool_flavour& tool)
+{
+	for (std::int32_t i = 0; i < directory.direntries; i++) {
+		const unsigned char* raw =
+			directory.bytes.get() + static_cast<std::size_t>(i) * PACKFILE_SIZE;
+		const char* name = reinterpret_cast<const char*>(raw);
+		const std::size_t len = field_name_length(name, PACKFILE_NAME_SIZE);
+		if (chk_extension(std::string_view(name, len)) != FILEFORMAT_BSP)
 			continue;
-		char shown[sizeof entry.name];
+		packfile_t entry;
+		decode_packfile(raw, entry);
+		char shown[PACKFILE_NAME_SIZE];
 		copy_shown_name(shown, entry.name, len, output_is_terminal());
 		std::printf("Found map \"%.*s\" ", static_cast<int>(len), shown);
 		tool.process_bspfile(data, entry.filepos);
@@ -98,15 +114,13 @@ int chk_extension(std::string_view filename)
 	return FILEFORMAT_NONE;
 }
 
-int chk_fileformat(stream& data, int type, const tool_flavour& tool)
+int chk_fileformat(stream& data, int type, bool& short_read)
 {
 	unsigned char raw[4];
 	std::uint32_t id = 0;
-	if (!stream_read(data, raw, sizeof raw)) {
-		if (tool.report_signature_read)
-			std::printf("Error: couldn't read fileformat header\n");
+	short_read = !stream_read(data, raw, sizeof raw);
+	if (short_read)
 		return FILEFORMAT_NONE;
-	}
 	id = load_le32(raw);
 	if (type == FILEFORMAT_BSP)
 		return id == static_cast<std::uint32_t>(BSPVERSION) ? type : FILEFORMAT_NONE;
@@ -115,36 +129,40 @@ int chk_fileformat(stream& data, int type, const tool_flavour& tool)
 	return FILEFORMAT_NONE;
 }
 
-void process_file(const char* path, const tool_flavour& tool)
+file_result process_file(const char* path, const tool_flavour& tool)
 {
 	const int type = chk_extension(path);
 	std::printf("*** Processing \"%s\"\n", path);
 
-	std::unique_ptr<unsigned char[]> directory;
 	stream data;
 	switch (stream_open(data, path, tool.mode)) {
 	case open_result::ok:
 		break;
 	case open_result::denied:
 		std::printf("Warning: can not access file - write protected or a directory?\n");
-		return;
+		return file_result::done;
 	case open_result::not_found:
 		std::printf("Warning: file not found\n");
-		return;
+		return file_result::done;
 	}
 
-	if (type == FILEFORMAT_BSP)
+	file_result result = file_result::done;
+	package_directory directory; // released after the close
+	if (type == FILEFORMAT_BSP) {
 		tool.process_bspfile(data, 0);
-	else if (type == FILEFORMAT_PAK)
-		walk_package(data, directory, tool);
-	else
+	} else if (type == FILEFORMAT_PAK) {
+		directory = read_package_directory(data, tool);
+		if (directory.bytes)
+			walk_package(data, directory, tool);
+		else
+			result = file_result::error;
+	} else {
 		std::printf("Error: fileformat #%i can not be processed, please contact the author\n", type);
+	}
 
 	// Writes that the system refuses only when the file is closed must not
 	// pass as done.
-	if (!stream_close(data) && tool.error_flag) {
-		std::printf("- Error: couldn't write texture header\n");
-		set_error(tool);
-	}
-	directory.reset();
+	if (!stream_close(data))
+		result = file_result::close_failed;
+	return result;
 }

@@ -1,64 +1,92 @@
-// The read phase shared by both map handlers: the map header, the texture
-// lump's count and offset table, and every present texture header, each with
-// one whole-record read after a verified seek.
-#include "dispatch.h"
+// The read phase shared by both map handlers.
+#include "common/mapread.h"
 
-bool read_texture_tables(stream& data, std::int32_t bspofs, texture_tables& t,
-                         const map_reading& how)
+#include "common/buffer.h"
+
+const char* read_step_text(read_step step)
 {
+	switch (step) {
+	case read_step::none:
+		break;
+	case read_step::header:
+		return "couldn't read bsp header\n";
+	case read_step::version:
+		return "unknown BSP version\n";
+	case read_step::count:
+		return "couldn't read number of textures\n";
+	case read_step::offsets_alloc:
+		return "couldn't allocate memory for texture offsets\n";
+	case read_step::offsets_read:
+		return "couldn't read texture offsets\n";
+	case read_step::headers_alloc:
+		return "couldn't allocate memory for texture headers\n";
+	case read_step::headers_read:
+		return "couldn't read texture headers\n";
+	}
+	return "";
+}
+
+map_textures read_map(stream& data, std::int32_t bspofs, bool empty_allocation_fails)
+{
+	map_textures m;
 	unsigned char raw[DHEADER_SIZE];
 	if (!stream_seek(data, bspofs) || !stream_read(data, raw, sizeof raw)) {
-		std::printf("%s", how.texts.header);
-		return false;
+		m.failed = read_step::header;
+		return m;
 	}
 	dheader_t bspheader;
 	decode_dheader(raw, bspheader);
 	if (bspheader.version != BSPVERSION) {
-		std::printf("%s", how.texts.version);
-		return false;
+		m.failed = read_step::version;
+		return m;
 	}
 
-	t.lumpstart = static_cast<std::int64_t>(bspofs) + bspheader.lumps[LUMP_TEXTURES].fileofs;
+	m.lumpstart = static_cast<std::int64_t>(bspofs) + bspheader.lumps[LUMP_TEXTURES].fileofs;
 	unsigned char count[NUMMIPTEX_SIZE];
-	if (!stream_seek(data, t.lumpstart) || !stream_read(data, count, sizeof count)) {
-		std::printf("%s", how.texts.count);
-		return false;
+	if (!stream_seek(data, m.lumpstart) || !stream_read(data, count, sizeof count)) {
+		m.failed = read_step::count;
+		return m;
 	}
-	t.nummiptex = load_le32s(count);
+	m.nummiptex = load_le32s(count);
 
-	const std::int64_t headbytes = static_cast<std::int64_t>(t.nummiptex) * 4 + 4;
-	t.texofs = allocate_table<unsigned char>(headbytes);
-	if (!t.texofs) {
-		std::printf("%s", how.texts.offsets_alloc);
-		return false;
+	// The lump head as stored, in one read: the count once more, then one
+	// offset per entry, as nummiptex + 1 little-endian words.
+	const std::int64_t words = static_cast<std::int64_t>(m.nummiptex) + 1;
+	m.offsets = allocate_table<std::int32_t>(words);
+	if (!m.offsets) {
+		m.failed = read_step::offsets_alloc;
+		return m;
 	}
-	if (!stream_seek(data, t.lumpstart) ||
-	    !stream_read(data, t.texofs.get(), static_cast<std::size_t>(headbytes))) {
-		std::printf("%s", how.texts.offsets_read);
-		return false;
+	unsigned char* lumphead = reinterpret_cast<unsigned char*>(m.offsets.get());
+	if (!stream_seek(data, m.lumpstart) ||
+	    !stream_read(data, lumphead, static_cast<std::size_t>(words) * DATAOFS_SIZE)) {
+		m.failed = read_step::offsets_read;
+		return m;
 	}
 
-	if (t.nummiptex > 0 || how.empty_allocation_fails) {
-		t.texture = allocate_table<miptex_t>(t.nummiptex);
-		if (!t.texture) {
-			std::printf("%s", how.texts.headers_alloc);
-			return false;
+	if (m.nummiptex > 0 || empty_allocation_fails) {
+		m.headers = allocate_table<miptex_t>(m.nummiptex);
+		if (!m.headers) {
+			m.failed = read_step::headers_alloc;
+			return m;
 		}
 	}
 
-	for (std::int32_t i = 0; i < t.nummiptex; i++) {
-		const std::int32_t ofs = miptex_dataofs(t.texofs.get(), static_cast<std::size_t>(i));
-		if (ofs == MIPTEX_MISSING) {
-			t.texdif++;
+	for (std::int32_t i = 0; i < m.nummiptex; i++) {
+		const std::int32_t ofs = miptex_dataofs(lumphead, static_cast<std::size_t>(i));
+		if (ofs == MIPTEX_MISSING)
 			continue;
-		}
 		unsigned char header[MIPTEX_SIZE];
-		if (!stream_seek(data, t.lumpstart + ofs) || !stream_read(data, header, sizeof header)) {
-			std::printf("%s", how.texts.headers_read);
-			return false;
+		if (!stream_seek(data, m.lumpstart + ofs) || !stream_read(data, header, sizeof header)) {
+			m.failed = read_step::headers_read;
+			return m;
 		}
-		const std::int32_t slot = how.packed ? i - t.texdif : i;
-		decode_miptex(header, t.texture[static_cast<std::size_t>(slot)]);
+		// Slot present lies before the bytes of entry i, which have been
+		// read already, so the table fills from its front as it is read.
+		const std::size_t k = static_cast<std::size_t>(m.present);
+		decode_miptex(header, m.headers[k]);
+		m.offsets[k] = ofs;
+		m.present++;
 	}
-	return true;
+	return m;
 }

@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	const std::string path = fuzz_input::write(data, size);
 	if (path.empty())
 		return 0;
-	process_file(path.c_str(), mipview_flavour);
+	process_file(path.c_str(), mipview::flavour);
 	return 0;
 }

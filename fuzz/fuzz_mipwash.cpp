@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	const std::string path = fuzz_input::write(data, size);
 	if (path.empty())
 		return 0;
-	flag_error = 0;
-	process_file(path.c_str(), mipwash_flavour);
+	mipwash::flag_error = 0;
+	mipwash::wash_file(path.c_str());
 
 	const std::string after = fuzz_input::read(path);
 	if (after.size() != size - 1)
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	for (std::size_t i = 0; i < after.size(); i++)
 		if (after[i] != 0 && static_cast<unsigned char>(after[i]) != data[i + 1])
 			std::abort();
-	if (flag_error != 0 && flag_error != 2)
+	if (mipwash::flag_error != 0 && mipwash::flag_error != 2)
 		std::abort();
 	return 0;
 }

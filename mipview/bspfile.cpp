@@ -1,26 +1,17 @@
 // The lister's map handler: reads the texture lump's offset table and every
 // present texture header of one map into memory, then prints them. A map
 // that cannot be read whole is reported in one line and listed not at all.
-#include "mipview.h"
+#include "mipview/mipview.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "common/console.h"
+#include "common/mapread.h"
 
-const map_reading reading = {
-	{
-		"Error: couldn't read bsp header\n",
-		"Error: unknown BSP version\n",
-		"Error: couldn't read number of textures\n",
-		"Error: couldn't allocate memory for texture offsets\n",
-		"Error: couldn't read texture offsets\n",
-		"Error: couldn't allocate memory for texture headers\n",
-		"Error: couldn't read texture headers\n",
-	},
-	false,
-	true,
-};
+namespace mipview {
+
+namespace {
 
 // A signed decimal number right-aligned in five columns, as "%5i" prints it.
 char* put_number(char* p, std::int32_t v)
@@ -60,23 +51,26 @@ std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_M
 	return static_cast<std::size_t>(p - line);
 }
 
-void mipview_process_bspfile(stream& data, std::int32_t bspofs)
+void process_bspfile(stream& data, std::int32_t bspofs)
 {
-	texture_tables m;
-	if (!read_texture_tables(data, bspofs, m, reading))
+	const map_textures m = read_map(data, bspofs, flavour.empty_allocation_fails);
+	if (m.failed != read_step::none) {
+		std::printf("Error: %s", read_step_text(m.failed));
 		return;
+	}
 
-	const std::int32_t present = m.nummiptex - m.texdif;
 	std::printf("%li texture entries with %li textures\n", static_cast<long>(m.nummiptex),
-	            static_cast<long>(present));
+	            static_cast<long>(m.present));
 	// Formatted by hand and printed with one fwrite, so that an unbuffered
 	// console still gets each line with one system call: printf's parsing of
 	// the format cost a fifth of the run on large packages.
 	char line[TEXTURE_LINE_MAX];
 	const bool terminal = output_is_terminal();
-	for (std::int32_t i = 0; i < present; i++) {
+	for (std::int32_t k = 0; k < m.present; k++) {
 		const std::size_t n =
-			format_texture_line(m.texture[static_cast<std::size_t>(i)], line, terminal);
+			format_texture_line(m.headers[static_cast<std::size_t>(k)], line, terminal);
 		std::fwrite(line, 1, n, stdout);
 	}
 }
+
+} // namespace mipview

@@ -1,11 +1,14 @@
 // The lister's flavour of the shared dispatch.
-#include "mipview.h"
+#include "mipview/mipview.h"
 
-const tool_flavour mipview_flavour = {
-	open_mode::read,
-	false,
-	false,
-	"Error: mismatch of extension and fileformat\n",
-	nullptr,
-	mipview_process_bspfile,
+namespace mipview {
+
+const tool_flavour flavour = {
+	.mode = open_mode::read,
+	.report_signature_read = false,
+	.empty_allocation_fails = false,
+	.mismatch_message = "Error: mismatch of extension and fileformat\n",
+	.process_bspfile = process_bspfile,
 };
+
+} // namespace mipview

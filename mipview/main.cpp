@@ -1,9 +1,10 @@
 // mipview: lists the texture headers of a Quake map, or of every map inside a
 // package. It only reads, and exits with status 0, or 2 when its output could
 // not be written.
-#include "mipview.h"
-
 #include <cstdio>
+
+#include "common/console.h"
+#include "mipview/mipview.h"
 
 int main(int argc, char** argv)
 {
@@ -12,7 +13,7 @@ int main(int argc, char** argv)
 	std::printf("Part of miptools, free software under the MIT license.\n\n");
 
 	if (argc == 2) {
-		process_file(argv[1], mipview_flavour);
+		process_file(argv[1], mipview::flavour);
 	} else {
 		std::printf("Usage: MipView <bsp or pak file>\n");
 		std::printf("\nHow to contact the author:\n");

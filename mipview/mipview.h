@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../common/dispatch.h"
+#include "common/dispatch.h"
+#include "common/records.h"
+
+namespace mipview {
 
 // Prints the texture count line of the map at bspofs and one line per
 // present texture with its name, width and height.
-void mipview_process_bspfile(stream& data, std::int32_t bspofs);
+void process_bspfile(stream& data, std::int32_t bspofs);
 
 // Longest texture line: the quoted name field of 56 columns, two numbers of
 // up to 11 characters, the blanks between them and the line end.
@@ -22,6 +25,8 @@ constexpr std::size_t TEXTURE_LINE_MAX = 1 + 56 + 1 + 1 + 11 + 1 + 11 + 1;
 std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_MAX],
                                 bool terminal = false);
 
-extern const tool_flavour mipview_flavour;
+extern const tool_flavour flavour;
+
+} // namespace mipview
 
 #endif

@@ -1,16 +1,18 @@
 // The cleaner's front-end pieces: its error flag, its flavour of the shared
 // dispatch and the yes/no question.
-#include "mipwash.h"
+#include "mipwash/mipwash.h"
+
+namespace mipwash {
 
 int flag_error = 0;
 
-const tool_flavour mipwash_flavour = {
-	open_mode::read_write,
-	true,
-	true,
-	"Error: mismatch of extension and fileformat (something has changed during run)\n",
-	&flag_error,
-	mipwash_process_bspfile,
+const tool_flavour flavour = {
+	.mode = open_mode::read_write,
+	.report_signature_read = true,
+	.empty_allocation_fails = true,
+	.mismatch_message =
+		"Error: mismatch of extension and fileformat (something has changed during run)\n",
+	.process_bspfile = process_bspfile,
 };
 
 int confirm(const char* question, std::FILE* in)
@@ -31,3 +33,19 @@ int confirm(const char* question, std::FILE* in)
 	} while (answer != 'Y' && answer != 'N');
 	return answer == 'Y' ? 1 : 0;
 }
+
+void wash_file(const char* path)
+{
+	switch (process_file(path, flavour)) {
+	case file_result::done:
+		break;
+	case file_result::error:
+		flag_error = 2;
+		break;
+	case file_result::close_failed:
+		report_write_error();
+		break;
+	}
+}
+
+} // namespace mipwash

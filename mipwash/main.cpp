@@ -1,8 +1,10 @@
 // mipwash: pads the texture names of a Quake map, or of every map inside a
 // package, with zero bytes, in place, after a warning and a confirmation.
-#include "mipwash.h"
-
+#include <cstdio>
 #include <cstdlib>
+
+#include "common/console.h"
+#include "mipwash/mipwash.h"
 
 int main(int argc, char** argv)
 {
@@ -14,19 +16,19 @@ int main(int argc, char** argv)
 		std::printf("Usage: MipWash <bsp or pak file>\n");
 		std::printf("\nHow to contact the author:\n");
 		std::printf("Report problems on the miptools project's issue tracker.\n");
-		flag_error = 2;
+		mipwash::flag_error = 2;
 	} else {
 		std::printf("Warning!!! ALL textures will be padded with 0x00\n");
 		std::printf("which may cause problems with QW's map checksumming.\n");
-		if (confirm("\nDo you wish to proceed?", stdin))
-			process_file(argv[1], mipwash_flavour);
+		if (mipwash::confirm("\nDo you wish to proceed?", stdin))
+			mipwash::wash_file(argv[1]);
 	}
 
 	// Output that could not be written out (a full disk, a broken pipe with
 	// SIGPIPE ignored) must not end as a success.
 	if (std::fflush(stdout) != 0 || std::ferror(stdout))
-		flag_error = 2;
-	if (flag_error != 0)
-		std::exit(flag_error);
+		mipwash::flag_error = 2;
+	if (mipwash::flag_error != 0)
+		std::exit(mipwash::flag_error);
 	return 0;
 }

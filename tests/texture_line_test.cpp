@@ -42,8 +42,8 @@ TEST(TextureLine, SameBytesAsThePrintfFormat)
 		field.copy(tex.name, MIPTEX_NAME_SIZE);
 		tex.width = r.width;
 		tex.height = r.height;
-		char line[TEXTURE_LINE_MAX];
-		const std::size_t n = format_texture_line(tex, line);
+		char line[mipview::TEXTURE_LINE_MAX];
+		const std::size_t n = mipview::format_texture_line(tex, line);
 		EXPECT_EQ(std::string(line, n), by_printf(tex)) << "name " << r.name;
 	}
 }

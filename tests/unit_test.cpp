@@ -1,20 +1,42 @@
-// Unit tests of the small pieces: the little-endian codecs and record round
-// trips, extension classing, texture-name padding, table sizes, the yes/no
-// question, the positioned stream and the signature test.
+// Unit tests of the small pieces, one table per concern: the little-endian
+// codecs of every on-disk record (with expected field values written out as
+// numbers, so that a host that got the byte order or the field layout wrong
+// fails here before any end-to-end test runs), name classification,
+// texture-name padding, table sizes, the yes/no question, the positioned
+// stream and the signature test.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "common/buffer.h"
 #include "common/dispatch.h"
 #include "common/records.h"
+#include "common/stream.h"
 #include "mipwash/mipwash.h"
 
 #include "builder.h"
 #include "harness.h"
 
-TEST(Codec, LittleEndianWhateverTheHost)
+namespace {
+
+// Bytes first, first + 1, ... so that every field has a distinct, asymmetric
+// value.
+std::vector<unsigned char> counting_bytes(std::size_t n, unsigned char first = 0)
+{
+	std::vector<unsigned char> b(n);
+	for (std::size_t i = 0; i < n; i++)
+		b[i] = static_cast<unsigned char>(first + i);
+	return b;
+}
+
+} // namespace
+
+// ---- records -----------------------------------------------------------------
+
+TEST(Records, LittleEndianWhateverTheHost)
 {
 	const unsigned char b[4] = {0x50, 0x41, 0x43, 0x4B};
 	EXPECT_EQ(load_le32(b), PAK_SIGNATURE);
@@ -29,18 +51,114 @@ TEST(Codec, LittleEndianWhateverTheHost)
 	EXPECT_EQ(out[3], 0x01);
 }
 
-TEST(Codec, MiptexRoundTripKeepsEveryByte)
+TEST(Records, MapHeaderFieldsAtTheirBytes)
 {
-	unsigned char raw[MIPTEX_SIZE];
-	for (std::size_t i = 0; i < sizeof raw; i++)
-		raw[i] = static_cast<unsigned char>(i * 37 + 11);
-	miptex_t m;
-	decode_miptex(raw, m);
-	EXPECT_EQ(m.width, load_le32(raw + 16));
-	unsigned char back[MIPTEX_SIZE];
-	encode_miptex(m, back);
-	EXPECT_EQ(0, std::memcmp(raw, back, sizeof raw));
+	auto raw = counting_bytes(DHEADER_SIZE);
+	store_le32s(raw.data(), 29);
+	raw[20] = 0xF0; // lumps[2].fileofs with its top bit set
+	raw[23] = 0xFF;
+	dheader_t h;
+	decode_dheader(raw.data(), h);
+	EXPECT_EQ(h.version, BSPVERSION);
+	EXPECT_EQ(h.lumps[0].fileofs, 0x07060504);
+	EXPECT_EQ(h.lumps[0].filelen, 0x0B0A0908);
+	EXPECT_EQ(h.lumps[LUMP_TEXTURES].fileofs, static_cast<std::int32_t>(0xFF1615F0u));
+	EXPECT_EQ(h.lumps[14].filelen, 0x7B7A7978);
+	std::vector<unsigned char> back(DHEADER_SIZE);
+	encode_dheader(h, back.data());
+	EXPECT_EQ(back, raw);
+
+	store_le32s(raw.data() + 20, -7);
+	decode_dheader(raw.data(), h);
+	EXPECT_EQ(h.lumps[LUMP_TEXTURES].fileofs, -7);
+	encode_dheader(h, back.data());
+	EXPECT_EQ(back, raw);
 }
+
+TEST(Records, TextureLumpHeadAndMiptexFields)
+{
+	// Count 3, then offsets -1, -2 and 16.
+	const unsigned char lump[] = {3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+	                              0xFE, 0xFF, 0xFF, 0xFF, 0x10, 0, 0, 0};
+	EXPECT_EQ(load_le32s(lump), 3);
+	EXPECT_EQ(miptex_dataofs(lump, 0), MIPTEX_MISSING);
+	EXPECT_EQ(miptex_dataofs(lump, 1), -2);
+	EXPECT_EQ(miptex_dataofs(lump, 2), 16);
+
+	auto raw = counting_bytes(MIPTEX_SIZE, 0x41);
+	raw[19] = 0x80; // width above 2^31 stays unsigned
+	miptex_t m;
+	decode_miptex(raw.data(), m);
+	EXPECT_EQ(std::memcmp(m.name, "ABCDEFGHIJKLMNOP", 16), 0);
+	EXPECT_EQ(m.width, 0x80535251u);
+	EXPECT_EQ(m.height, 0x58575655u);
+	EXPECT_EQ(m.offsets[0], 0x5C5B5A59u);
+	EXPECT_EQ(m.offsets[3], 0x68676665u);
+	std::vector<unsigned char> back(MIPTEX_SIZE);
+	encode_miptex(m, back.data());
+	EXPECT_EQ(back, raw);
+}
+
+TEST(Records, PackageRecordsDecodeLittleEndianAndRoundTrip)
+{
+	struct {
+		unsigned char raw[PACKHEADER_SIZE];
+		std::int32_t dirofs, dirlen;
+		std::uint32_t direntries;
+	} headers[] = {
+		{{'P', 'A', 'C', 'K', 0x0C, 0, 0, 0, 0x40, 0x01, 0, 0x80}, 12,
+		 static_cast<std::int32_t>(0x80000140u), 0x02000005u},
+		{{'P', 'A', 'C', 'K', 0x0C, 0, 0, 0, 0, 0, 0, 0x80}, 12, INT32_MIN, 0x02000000u},
+	};
+	for (const auto& c : headers) {
+		EXPECT_EQ(load_le32(c.raw), PAK_SIGNATURE);
+		packheader_t h;
+		decode_packheader(c.raw, h);
+		EXPECT_EQ(std::memcmp(h.id, "PACK", 4), 0);
+		EXPECT_EQ(h.dirofs, c.dirofs);
+		EXPECT_EQ(h.dirlen, c.dirlen);
+		EXPECT_EQ(static_cast<std::uint32_t>(h.dirlen) / PACKFILE_SIZE, c.direntries);
+		unsigned char back[PACKHEADER_SIZE];
+		encode_packheader(h, back);
+		EXPECT_EQ(std::memcmp(back, c.raw, sizeof back), 0);
+	}
+
+	// Names of 56 bytes without a zero byte: counting bytes, and letters.
+	auto counting = counting_bytes(PACKFILE_SIZE, 0x20);
+	std::vector<unsigned char> letters(PACKFILE_SIZE);
+	for (std::size_t i = 0; i < letters.size(); i++)
+		letters[i] = static_cast<unsigned char>('a' + i % 26);
+	store_le32s(letters.data() + 56, 400);
+	store_le32s(letters.data() + 60, -1);
+	struct {
+		std::vector<unsigned char> raw;
+		unsigned char last_name_byte;
+		std::int32_t filepos, filelen;
+	} entries[] = {
+		{counting, 0x57, 0x5B5A5958, 0x5F5E5D5C},
+		{letters, 'a' + 55 % 26, 400, -1},
+	};
+	for (const auto& c : entries) {
+		packfile_t e;
+		decode_packfile(c.raw.data(), e);
+		EXPECT_EQ(field_name_length(e.name, sizeof e.name), 56u);
+		EXPECT_EQ(static_cast<unsigned char>(e.name[55]), c.last_name_byte);
+		EXPECT_EQ(e.filepos, c.filepos);
+		EXPECT_EQ(e.filelen, c.filelen);
+		std::vector<unsigned char> back(PACKFILE_SIZE);
+		encode_packfile(e, back.data());
+		EXPECT_EQ(back, c.raw);
+	}
+}
+
+TEST(Records, FieldNameLength)
+{
+	EXPECT_EQ(field_name_length("abc\0def", 7), 3u);
+	EXPECT_EQ(field_name_length("\0abc", 4), 0u);
+	EXPECT_EQ(field_name_length("abcdefgh", 8), 8u);
+}
+
+// ---- classification ------------------------------------------------------------
 
 TEST(Extension, Classes)
 {
@@ -48,53 +166,21 @@ TEST(Extension, Classes)
 		const char* name;
 		int type;
 	} cases[] = {
-		{"e1m1.bsp", FILEFORMAT_BSP},    {"start.BSP", FILEFORMAT_BSP},
-		{".bsp", FILEFORMAT_BSP},        {"PAK0.PAK", FILEFORMAT_PAK},
-		{"pak0.Pak", FILEFORMAT_PAK},    {"maps/e1m1.bsp", FILEFORMAT_BSP},
-		{"e1m1.bsp.bak", FILEFORMAT_NONE}, {"e1m1.bsp ", FILEFORMAT_NONE},
-		{"e1m1.bsp2", FILEFORMAT_NONE},  {"noextension", FILEFORMAT_NONE},
-		{"maps.old/readme", FILEFORMAT_NONE}, {"old.maps\\pak0", FILEFORMAT_NONE},
-		{"", FILEFORMAT_NONE},           {"x.pa", FILEFORMAT_NONE},
-	};
-	for (const auto& c : cases)
-		EXPECT_EQ(chk_extension(c.name), c.type) << c.name;
-}
-
-TEST(Padding, Table)
-{
-	struct {
-		std::string before, after;
-	} cases[] = {
-		{std::string("stone\0rs\\Michel\0", 16), std::string("stone\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmnop", 16), std::string("abcdefghijklmno\0", 16)},
-		{std::string("\0bcdefghijklmnop", 16), std::string(16, '\0')},
-		{std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16), std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmno\x7f", 16), std::string("abcdefghijklmno\0", 16)},
-	};
-	for (const auto& c : cases) {
-		char name[MIPTEX_NAME_SIZE];
-		std::memcpy(name, c.before.data(), sizeof name);
-		pad_name(name);
-		EXPECT_EQ(std::string(name, sizeof name), c.after);
-	}
-}
-
-// ---- more classing, padding and codec cases --------------------------------
-
-TEST(Extension, MoreClasses)
-{
-	struct {
-		const char* name;
-		int type;
-	} cases[] = {
+		{"e1m1.bsp", FILEFORMAT_BSP},      {"start.BSP", FILEFORMAT_BSP},
+		{".bsp", FILEFORMAT_BSP},          {"PAK0.PAK", FILEFORMAT_PAK},
+		{"pak0.Pak", FILEFORMAT_PAK},      {"maps/e1m1.bsp", FILEFORMAT_BSP},
 		{".pak", FILEFORMAT_PAK},          {"E1M1.bSp", FILEFORMAT_BSP},
 		{"x.pak.bsp", FILEFORMAT_BSP},     {"x.bsp.pak", FILEFORMAT_PAK},
 		{"dir.d/x.bsp", FILEFORMAT_BSP},   {"maps\\e1m1.bsp", FILEFORMAT_BSP},
+		{"..bsp", FILEFORMAT_BSP},         {"x .bsp", FILEFORMAT_BSP},
+		{"e1m1.bsp.bak", FILEFORMAT_NONE}, {"e1m1.bsp ", FILEFORMAT_NONE},
+		{"e1m1.bsp2", FILEFORMAT_NONE},    {"noextension", FILEFORMAT_NONE},
+		{"maps.old/readme", FILEFORMAT_NONE}, {"old.maps\\pak0", FILEFORMAT_NONE},
+		{"", FILEFORMAT_NONE},             {"x.pa", FILEFORMAT_NONE},
 		{"a.bsp/", FILEFORMAT_NONE},       {"a.bs/p", FILEFORMAT_NONE},
 		{"a.bs\\p", FILEFORMAT_NONE},      {"x.", FILEFORMAT_NONE},
-		{".", FILEFORMAT_NONE},            {"..bsp", FILEFORMAT_BSP},
-		{"x.bsp.", FILEFORMAT_NONE},       {"x.bs", FILEFORMAT_NONE},
-		{"x.pakk", FILEFORMAT_NONE},       {"x .bsp", FILEFORMAT_BSP},
+		{".", FILEFORMAT_NONE},            {"x.bsp.", FILEFORMAT_NONE},
+		{"x.bs", FILEFORMAT_NONE},         {"x.pakk", FILEFORMAT_NONE},
 		{"x.b\xd3p", FILEFORMAT_NONE},     {"x.\xc2sp", FILEFORMAT_NONE},
 		{"x.bsq", FILEFORMAT_NONE},        {"x.psb", FILEFORMAT_NONE},
 	};
@@ -106,11 +192,18 @@ TEST(Extension, MoreClasses)
 	EXPECT_EQ(chk_extension(std::string_view(field, 8)), FILEFORMAT_NONE);
 }
 
-TEST(Padding, MoreCases)
+// ---- texture-name padding --------------------------------------------------------
+
+TEST(Padding, Table)
 {
 	struct {
 		std::string before, after;
 	} cases[] = {
+		{std::string("stone\0rs\\Michel\0", 16), std::string("stone\0\0\0\0\0\0\0\0\0\0\0", 16)},
+		{std::string("abcdefghijklmnop", 16), std::string("abcdefghijklmno\0", 16)},
+		{std::string("\0bcdefghijklmnop", 16), std::string(16, '\0')},
+		{std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16), std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16)},
+		{std::string("abcdefghijklmno\x7f", 16), std::string("abcdefghijklmno\0", 16)},
 		{std::string("a\0cdefghijklmnop", 16), std::string("a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16)},
 		{std::string("abcdefghijklmn\0X", 16), std::string("abcdefghijklmn\0\0", 16)},
 		{std::string("abcdefghijklmno\0", 16), std::string("abcdefghijklmno\0", 16)},
@@ -121,73 +214,11 @@ TEST(Padding, MoreCases)
 	for (const auto& c : cases) {
 		char name[MIPTEX_NAME_SIZE];
 		std::memcpy(name, c.before.data(), sizeof name);
-		pad_name(name);
+		mipwash::pad_name(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after);
-		pad_name(name);
+		mipwash::pad_name(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after) << "padding twice changed it";
 	}
-}
-
-TEST(Codec, MapHeaderFieldsAtTheirBytes)
-{
-	unsigned char raw[DHEADER_SIZE];
-	for (std::size_t i = 0; i < sizeof raw; i++)
-		raw[i] = static_cast<unsigned char>(i * 13 + 5);
-	store_le32s(raw, 29);
-	store_le32s(raw + 20, -7);
-	dheader_t h;
-	decode_dheader(raw, h);
-	EXPECT_EQ(h.version, 29);
-	EXPECT_EQ(h.lumps[LUMP_TEXTURES].fileofs, -7);
-	EXPECT_EQ(static_cast<std::uint32_t>(h.lumps[14].filelen), load_le32(raw + 120));
-	unsigned char back[DHEADER_SIZE];
-	encode_dheader(h, back);
-	EXPECT_EQ(0, std::memcmp(raw, back, sizeof raw));
-}
-
-TEST(Codec, PackRecordsRoundTrip)
-{
-	unsigned char head[PACKHEADER_SIZE] = {'P', 'A', 'C', 'K', 0x0C, 0, 0, 0, 0, 0, 0, 0x80};
-	packheader_t h;
-	decode_packheader(head, h);
-	EXPECT_EQ(0, std::memcmp(h.id, "PACK", 4));
-	EXPECT_EQ(h.dirofs, 12);
-	EXPECT_EQ(h.dirlen, INT32_MIN);
-	EXPECT_EQ(static_cast<std::uint32_t>(h.dirlen) / PACKFILE_SIZE, 0x02000000u);
-	unsigned char back[PACKHEADER_SIZE];
-	encode_packheader(h, back);
-	EXPECT_EQ(0, std::memcmp(head, back, sizeof head));
-
-	unsigned char entry[PACKFILE_SIZE];
-	for (std::size_t i = 0; i < sizeof entry; i++)
-		entry[i] = static_cast<unsigned char>('a' + i % 26);
-	store_le32s(entry + 56, 400);
-	store_le32s(entry + 60, -1);
-	packfile_t e;
-	decode_packfile(entry, e);
-	EXPECT_EQ(field_name_length(e.name, sizeof e.name), 56u);
-	EXPECT_EQ(e.filepos, 400);
-	EXPECT_EQ(e.filelen, -1);
-	unsigned char eback[PACKFILE_SIZE];
-	encode_packfile(e, eback);
-	EXPECT_EQ(0, std::memcmp(entry, eback, sizeof entry));
-}
-
-TEST(Codec, OffsetTableEntries)
-{
-	const unsigned char lump[] = {3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-	                              0xFE, 0xFF, 0xFF, 0xFF, 0x10, 0, 0, 0};
-	EXPECT_EQ(load_le32s(lump), 3);
-	EXPECT_EQ(miptex_dataofs(lump, 0), MIPTEX_MISSING);
-	EXPECT_EQ(miptex_dataofs(lump, 1), -2);
-	EXPECT_EQ(miptex_dataofs(lump, 2), 16);
-}
-
-TEST(Codec, FieldNameLength)
-{
-	EXPECT_EQ(field_name_length("abc\0def", 7), 3u);
-	EXPECT_EQ(field_name_length("\0abc", 4), 0u);
-	EXPECT_EQ(field_name_length("abcdefgh", 8), 8u);
 }
 
 // ---- table sizes that cannot wrap -----------------------------------------
@@ -203,6 +234,10 @@ TEST(Allocation, RefusedSizes)
 	// 40 * 107374183 is the first header table above 2^32 - 1 bytes.
 	EXPECT_EQ(allocate_table<miptex_t>(107374183), nullptr);
 	EXPECT_EQ(allocate_table<miptex_t>(INT32_MAX), nullptr);
+	// The offset table holds nummiptex + 1 words: 1073741823 of them are the
+	// last that stay within 2^32 - 1 bytes.
+	EXPECT_EQ(allocate_table<std::int32_t>(1073741824), nullptr);
+	EXPECT_EQ(allocate_table<std::int32_t>(0), nullptr);
 	EXPECT_NE(allocate_table<unsigned char>(1), nullptr);
 	EXPECT_NE(allocate_table<miptex_t>(1), nullptr);
 }
@@ -238,7 +273,7 @@ TEST(Confirm, FirstYOrNDecides)
 		std::fwrite(c.input.data(), 1, c.input.size(), in);
 		std::rewind(in);
 		testing::internal::CaptureStdout();
-		const int answer = confirm("Go?", in);
+		const int answer = mipwash::confirm("Go?", in);
 		EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
 		EXPECT_EQ(answer, c.answer);
 		EXPECT_EQ(std::getc(in), c.next);
@@ -258,6 +293,11 @@ struct temp_file {
 	{
 		fixture::write_file(path, fixture::bytes(content.begin(), content.end()));
 	}
+	std::string content() const
+	{
+		const auto b = fixture::read_file(path);
+		return std::string(b.begin(), b.end());
+	}
 };
 
 } // namespace
@@ -265,39 +305,50 @@ struct temp_file {
 TEST(Stream, OpenCauses)
 {
 	harness::scratch_dir dir;
-	stream s;
-	EXPECT_EQ(stream_open(s, dir.path("absent.bsp").c_str(), open_mode::read_write),
-	          open_result::not_found);
-	EXPECT_EQ(stream_open(s, dir.path("no/such/dir.bsp").c_str(), open_mode::read),
-	          open_result::not_found);
-	EXPECT_EQ(stream_open(s, "", open_mode::read_write), open_result::not_found);
-	EXPECT_EQ(stream_open(s, dir.root().c_str(), open_mode::read_write), open_result::denied);
-	EXPECT_EQ(stream_open(s, (dir.path("x") + std::string(5000, 'x')).c_str(), open_mode::read),
-	          open_result::not_found);
+	struct {
+		std::string path;
+		open_mode mode;
+		open_result result;
+	} cases[] = {
+		{dir.path("absent.bsp"), open_mode::read_write, open_result::not_found},
+		{dir.path("missing"), open_mode::read, open_result::not_found},
+		{dir.path("no/such/dir.bsp"), open_mode::read, open_result::not_found},
+		{"", open_mode::read_write, open_result::not_found},
+		{dir.root(), open_mode::read_write, open_result::denied},
+		{dir.path("x") + std::string(5000, 'x'), open_mode::read, open_result::not_found},
+	};
+	for (const auto& c : cases) {
+		stream s;
+		EXPECT_EQ(stream_open(s, c.path.c_str(), c.mode), c.result) << c.path.substr(0, 200);
+	}
 }
 
-TEST(Stream, WholeRecordsOnly)
+TEST(Stream, WholeRecordsOnlyAndNoEmptyTransfers)
 {
 	temp_file f("0123456789");
 	stream s;
 	ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read_write), open_result::ok);
 	char buf[16] = {};
-	EXPECT_FALSE(stream_seek(s, -1));
-	EXPECT_TRUE(stream_seek(s, 6));
-	EXPECT_TRUE(stream_read(s, buf, 4));
-	EXPECT_EQ(std::string(buf, 4), "6789");
-	EXPECT_TRUE(stream_seek(s, 8));
-	EXPECT_FALSE(stream_read(s, buf, 4)) << "a short read counts as not done";
-	EXPECT_TRUE(stream_seek(s, 100)) << "a seek beyond the end lands there";
-	EXPECT_FALSE(stream_read(s, buf, 1));
-	EXPECT_TRUE(stream_seek(s, 0));
 	EXPECT_FALSE(stream_read(s, buf, 0)) << "a read of 0 bytes never counts as done";
 	EXPECT_FALSE(stream_write(s, buf, 0));
+	EXPECT_FALSE(s.written);
+	EXPECT_FALSE(stream_seek(s, -1));
+	ASSERT_TRUE(stream_seek(s, 6));
+	EXPECT_TRUE(stream_read(s, buf, 4));
+	EXPECT_EQ(std::string(buf, 4), "6789");
+	EXPECT_EQ(s.pos, 10);
+	ASSERT_TRUE(stream_seek(s, 8));
+	EXPECT_FALSE(stream_read(s, buf, 4)) << "a short read counts as not done";
+	ASSERT_TRUE(stream_seek(s, 100)) << "a seek beyond the end lands there";
+	EXPECT_FALSE(stream_read(s, buf, 1));
+	EXPECT_TRUE(stream_close(s));
+	EXPECT_EQ(f.content(), "0123456789");
+
+	ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read_write), open_result::ok);
 	EXPECT_TRUE(stream_seek(s, 2));
 	EXPECT_TRUE(stream_write(s, "ab", 2));
 	EXPECT_TRUE(stream_close(s));
-	const auto after = fixture::read_file(f.path);
-	EXPECT_EQ(std::string(after.begin(), after.end()), "01ab456789");
+	EXPECT_EQ(f.content(), "01ab456789");
 }
 
 TEST(Stream, ReadOnlyStreamRefusesWrites)
@@ -308,8 +359,7 @@ TEST(Stream, ReadOnlyStreamRefusesWrites)
 	EXPECT_TRUE(stream_seek(s, 0));
 	EXPECT_FALSE(stream_write(s, "ab", 2));
 	stream_close(s);
-	const auto after = fixture::read_file(f.path);
-	EXPECT_EQ(std::string(after.begin(), after.end()), "0123456789");
+	EXPECT_EQ(f.content(), "0123456789");
 }
 
 TEST(Signature, ChkFileformat)
@@ -318,33 +368,39 @@ TEST(Signature, ChkFileformat)
 		std::string content;
 		int type;
 		int result;
-		const char* printed; // by the cleaner's flavour
+		bool short_read;
 	} cases[] = {
-		{"PACK\x0c\0\0\0", FILEFORMAT_PAK, FILEFORMAT_PAK, ""},
-		{"PACK", FILEFORMAT_PAK, FILEFORMAT_PAK, ""},
-		{"KCAP", FILEFORMAT_PAK, FILEFORMAT_NONE, ""},
-		{"pack", FILEFORMAT_PAK, FILEFORMAT_NONE, ""},
-		{"PAC", FILEFORMAT_PAK, FILEFORMAT_NONE, "Error: couldn't read fileformat header\n"},
-		{"", FILEFORMAT_PAK, FILEFORMAT_NONE, "Error: couldn't read fileformat header\n"},
-		{std::string("\x1d\0\0\0", 4), FILEFORMAT_BSP, FILEFORMAT_BSP, ""},
-		{std::string("\0\0\0\x1d", 4), FILEFORMAT_BSP, FILEFORMAT_NONE, ""},
-		{"PACK", FILEFORMAT_BSP, FILEFORMAT_NONE, ""},
-		{std::string("\x1d\0\0\0", 4), FILEFORMAT_PAK, FILEFORMAT_NONE, ""},
-		{"PACK", FILEFORMAT_NONE, FILEFORMAT_NONE, ""},
+		{"PACK\x0c\0\0\0", FILEFORMAT_PAK, FILEFORMAT_PAK, false},
+		{"PACK", FILEFORMAT_PAK, FILEFORMAT_PAK, false},
+		{"KCAP", FILEFORMAT_PAK, FILEFORMAT_NONE, false},
+		{"pack", FILEFORMAT_PAK, FILEFORMAT_NONE, false},
+		{"PAC", FILEFORMAT_PAK, FILEFORMAT_NONE, true},
+		{"", FILEFORMAT_PAK, FILEFORMAT_NONE, true},
+		{std::string("\x1d\0\0\0", 4), FILEFORMAT_BSP, FILEFORMAT_BSP, false},
+		{std::string("\x1d\0\0\0\x09", 5), FILEFORMAT_BSP, FILEFORMAT_BSP, false},
+		{std::string("\x1e\0\0\0\x09", 5), FILEFORMAT_BSP, FILEFORMAT_NONE, false},
+		{std::string("\0\0\0\x1d", 4), FILEFORMAT_BSP, FILEFORMAT_NONE, false},
+		{"PACK", FILEFORMAT_BSP, FILEFORMAT_NONE, false},
+		{std::string("\x1d\0\0\0", 4), FILEFORMAT_PAK, FILEFORMAT_NONE, false},
+		{"PACK", FILEFORMAT_NONE, FILEFORMAT_NONE, false},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.content) + " as type " + std::to_string(c.type));
 		temp_file f(c.content);
 		stream s;
 		ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read), open_result::ok);
+		bool short_read = !c.short_read;
 		testing::internal::CaptureStdout();
-		EXPECT_EQ(chk_fileformat(s, c.type, mipwash_flavour), c.result);
-		EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-		// The four bytes were read from where the stream stood.
+		EXPECT_EQ(chk_fileformat(s, c.type, short_read), c.result);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the caller reports";
+		EXPECT_EQ(short_read, c.short_read);
+		// The four bytes were read from where the stream stood, whatever the
+		// type asked for.
 		if (c.content.size() >= 4) {
+			EXPECT_EQ(s.pos, 4);
 			char rest[1];
 			EXPECT_EQ(stream_read(s, rest, 1), c.content.size() > 4);
 		}
-		stream_close(s);
+		EXPECT_TRUE(stream_close(s));
 	}
 }

@@ -1,0 +1,27 @@
+// Heap buffers sized from file contents, for the package directory and a
+// map's tables.
+#ifndef MIPTOOLS_COMMON_BUFFER_H
+#define MIPTOOLS_COMMON_BUFFER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+// Largest byte count that may be requested for a buffer sized from file data.
+constexpr std::int64_t MAX_BUFFER_BYTES = 0xFFFFFFFF;
+
+// A buffer of count elements, not initialised; null when the byte count is
+// zero, negative or above MAX_BUFFER_BYTES, or when memory is short.
+template <class T>
+std::unique_ptr<T[]> allocate_table(std::int64_t count)
+{
+	static_assert(sizeof(T) <= 64);
+	if (count <= 0 || count > MAX_BUFFER_BYTES / static_cast<std::int64_t>(sizeof(T)))
+		return nullptr;
+	if (static_cast<std::uint64_t>(count) > SIZE_MAX / sizeof(T))
+		return nullptr;
+	return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+}
+
+#endif

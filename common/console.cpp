@@ -1,0 +1,124 @@
+// Set-up of the standard streams, and names shown on a terminal.
+#include "common/console.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool terminal_output = false;
+
+#if defined(_WIN32)
+bool descriptor_closed(int fd)
+{
+	return _get_osfhandle(fd) == -1;
+}
+
+int open_null()
+{
+	return _open("NUL", _O_RDONLY | _O_BINARY);
+}
+
+int move_descriptor(int from, int to)
+{
+	const int r = _dup2(from, to);
+	_close(from);
+	return r;
+}
+
+bool is_terminal(std::FILE* f)
+{
+	return _isatty(_fileno(f)) != 0;
+}
+#else
+bool descriptor_closed(int fd)
+{
+	return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+
+int open_null()
+{
+	int fd = ::open("/dev/null", O_RDONLY);
+	if (fd < 0)
+		fd = ::open("/", O_RDONLY); // no null device: any read-only file will do
+	return fd;
+}
+
+int move_descriptor(int from, int to)
+{
+	const int r = ::dup2(from, to);
+	::close(from);
+	return r;
+}
+
+bool is_terminal(std::FILE* f)
+{
+	return ::isatty(::fileno(f)) != 0;
+}
+#endif
+
+// Gives every closed standard descriptor a read-only stand-in. Without one,
+// the next open would take it, and output meant for the console would land
+// in the user's file.
+void fill_standard_descriptors()
+{
+	for (int fd = 0; fd <= 2; fd++) {
+		if (!descriptor_closed(fd))
+			continue;
+		int got = open_null();
+		if (got >= 0 && got != fd)
+			got = move_descriptor(got, fd);
+		if (got != fd)
+			std::_Exit(2); // the file could take this descriptor: touch nothing
+	}
+}
+
+} // namespace
+
+void setup_console()
+{
+	fill_standard_descriptors();
+#ifdef SIGXFSZ
+	// A write past a file-size limit then fails with EFBIG and takes the
+	// ordinary error path, instead of killing the process mid-header.
+	std::signal(SIGXFSZ, SIG_IGN);
+#endif
+	terminal_output = is_terminal(stdout);
+	if (terminal_output) {
+		std::setvbuf(stdout, nullptr, _IONBF, 0);
+	} else {
+		// glibc ignores the size when it is given no buffer, and then
+		// writes in blocks of the file's st_blksize (4 KiB), so the buffer
+		// is ours.
+		static char out_buffer[1 << 16];
+		std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+	}
+}
+
+bool output_is_terminal()
+{
+	return terminal_output;
+}
+
+void copy_shown_name(char* dst, const char* src, std::size_t n, bool terminal)
+{
+	if (!terminal) {
+		std::memcpy(dst, src, n);
+		return;
+	}
+	for (std::size_t i = 0; i < n; i++) {
+		const unsigned char c = static_cast<unsigned char>(src[i]);
+		dst[i] = (c < 0x20 || c == 0x7F) ? '?' : src[i];
+	}
+}
