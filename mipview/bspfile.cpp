@@ -14,6 +14,8 @@ namespace mipview {
 namespace {
 
 // A signed decimal number right-aligned in five columns, as "%5i" prints it.
+// Digits by hand: with std::to_chars the whole listing of the benchmark's
+// package took 2.5 % longer.
 char* put_number(char* p, std::int32_t v)
 {
 	char digits[10];
@@ -61,9 +63,8 @@ void process_bspfile(stream& data, std::int32_t bspofs)
 
 	std::printf("%li texture entries with %li textures\n", static_cast<long>(m.nummiptex),
 	            static_cast<long>(m.present));
-	// Formatted by hand and printed with one fwrite, so that an unbuffered
-	// console still gets each line with one system call: printf's parsing of
-	// the format cost a fifth of the run on large packages.
+	// Formatted by hand and printed with one fwrite: printf's parsing of the
+	// format cost a fifth of the run on large packages.
 	char line[TEXTURE_LINE_MAX];
 	const bool terminal = output_is_terminal();
 	for (std::int32_t k = 0; k < m.present; k++) {
