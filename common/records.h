@@ -75,7 +75,7 @@ struct dheader_t {
 };
 
 // Head of the texture lump. On disk dataofs has nummiptex entries; the
-// handlers keep the raw block and read entries with miptex_dataofs().
+// read phase reads the raw block and takes entries with miptex_dataofs().
 struct dmiptexlump_t {
 	std::int32_t nummiptex;
 	std::int32_t dataofs[1];
