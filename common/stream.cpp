@@ -72,8 +72,11 @@ bool is_denied(int err)
 
 #if !defined(_WIN32)
 // Opens an existing file without creating or truncating it. O_NONBLOCK keeps
-// a named pipe from stalling the open; it is cleared again at once, since
-// regular files ignore it anyway. Returns the descriptor, or -1 with errno.
+// a named pipe from stalling the open. A regular file ignores it, and there
+// it is cleared again at once; on any other kind of file it stays, so that a
+// read with nothing to read fails instead of waiting (a pipe that the
+// cleaner itself holds open for writing would never end). Returns the
+// descriptor, or -1 with errno.
 int open_existing(const char* path, open_mode mode)
 {
 	int flags = (mode == open_mode::read_write ? O_RDWR : O_RDONLY) | O_NONBLOCK;
@@ -89,6 +92,9 @@ int open_existing(const char* path, open_mode mode)
 	while (fd < 0 && errno == EINTR);
 	if (fd < 0)
 		return -1;
+	struct stat st;
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return fd;
 	int fl = ::fcntl(fd, F_GETFL);
 	if (fl >= 0)
 		::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
@@ -247,11 +253,12 @@ int open_null()
 	return _open("NUL", _O_RDONLY | _O_BINARY);
 }
 
+// Returns to, or -1; _dup2 itself returns 0 on success.
 int move_descriptor(int from, int to)
 {
 	const int r = _dup2(from, to);
 	_close(from);
-	return r;
+	return r == 0 ? to : -1;
 }
 #else
 bool descriptor_closed(int fd)
