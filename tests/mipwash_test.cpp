@@ -470,6 +470,31 @@ TEST(MipwashOpen, WriteProtectedFileIsDenied)
 #endif
 }
 
+// A lease that another process holds on the file (file servers take them)
+// refuses the cleaner's open for writing, which does not wait for it: that
+// is refused access, not a missing file. Once the lease is gone the same
+// file is cleaned.
+TEST(MipwashOpen, FileUnderALeaseIsDenied)
+{
+	const auto m = dirty_map();
+	for (const bool write_lease : {false, true}) {
+		SCOPED_TRACE(write_lease ? "write lease" : "read lease");
+		harness::scratch_dir dir;
+		const std::string path = dir.path("e1m1.bsp");
+		fixture::write_file(path, m.data);
+		{
+			const harness::file_lease lease(path, write_lease);
+			if (!lease.refused().empty())
+				GTEST_SKIP() << lease.refused();
+			expect_open_warning(path, msg::denied);
+		}
+		expect_file(path, m.data, {});
+		const auto r = wash({path}, "y\n");
+		EXPECT_EQ(r.out, prompt + processing(path) + count_line(dirty_present));
+		expect_file(path, m.data, present(m));
+	}
+}
+
 TEST(MipwashOpen, NameOfNeitherKindIsNotProcessed)
 {
 	const auto m = dirty_map();
@@ -941,7 +966,9 @@ TEST(MipwashPackage, CleaningTwiceEqualsCleaningOnce)
 
 // With a file-size limit, Linux refuses every write at or beyond the limit
 // (EFBIG), even over bytes the file already has, and shortens a write that
-// reaches across it. Headers wholly below the limit are rewritten.
+// reaches across it. Headers wholly below the limit are rewritten. The same
+// holds with SIGXFSZ at its default, as a shell with `ulimit -f` leaves it:
+// the refused write must not end the process in the middle of a header.
 TEST(MipwashWrite, RefusedWriteStopsTheRun)
 {
 	if (!harness::supports_file_size_limit())
@@ -965,35 +992,40 @@ TEST(MipwashWrite, RefusedWriteStopsTheRun)
 		{"limit at the second map's second header", pb[1], pa + positions{pb[0]}},
 		{"limit inside the second map's second name", pb[1] + 10, pa + positions{pb[0]}},
 	};
-	for (const auto& k : cases) {
-		SCOPED_TRACE(k.label);
-		ASSERT_LT(k.limit, static_cast<std::int64_t>(p.data.size()));
-		harness::scratch_dir dir;
-		const std::string path = dir.path("pak0.pak");
-		fixture::write_file(path, p.data);
-		harness::run_options opt;
-		opt.file_size_limit = static_cast<std::uint64_t>(k.limit);
-		const auto r = wash({path}, "y\n", opt);
-		EXPECT_EQ(r.out, prompt + processing(path) + found("maps/a.bsp") +
-		                     count_line(dirty_present) + "\n" + found("maps/b.bsp") +
-		                     count_line(dirty_present) + msg::write_failed + "\n" +
-		                     found("maps/c.bsp") + "\n");
-		EXPECT_EQ(r.status, 2);
-		expect_file(path, p.data, k.written);
-	}
-
-	// A lone map: the first header written, the second refused.
 	const auto m = dirty_map();
 	const positions pm = present(m);
-	harness::scratch_dir dir;
-	const std::string path = dir.path("e1m1.bsp");
-	fixture::write_file(path, m.data);
-	harness::run_options opt;
-	opt.file_size_limit = static_cast<std::uint64_t>(pm[1]);
-	const auto r = wash({path}, "y\n", opt);
-	EXPECT_EQ(r.out, prompt + processing(path) + count_line(dirty_present) + msg::write_failed);
-	EXPECT_EQ(r.status, 2);
-	expect_file(path, m.data, {pm[0]});
+	for (const bool default_sigxfsz : {false, true}) {
+		SCOPED_TRACE(default_sigxfsz ? "SIGXFSZ at its default" : "SIGXFSZ ignored");
+		for (const auto& k : cases) {
+			SCOPED_TRACE(k.label);
+			ASSERT_LT(k.limit, static_cast<std::int64_t>(p.data.size()));
+			harness::scratch_dir dir;
+			const std::string path = dir.path("pak0.pak");
+			fixture::write_file(path, p.data);
+			harness::run_options opt;
+			opt.file_size_limit = static_cast<std::uint64_t>(k.limit);
+			opt.default_sigxfsz = default_sigxfsz;
+			const auto r = wash({path}, "y\n", opt);
+			EXPECT_EQ(r.out, prompt + processing(path) + found("maps/a.bsp") +
+			                     count_line(dirty_present) + "\n" + found("maps/b.bsp") +
+			                     count_line(dirty_present) + msg::write_failed + "\n" +
+			                     found("maps/c.bsp") + "\n");
+			EXPECT_EQ(r.status, 2);
+			expect_file(path, p.data, k.written);
+		}
+
+		// A lone map: the first header written, the second refused.
+		harness::scratch_dir dir;
+		const std::string path = dir.path("e1m1.bsp");
+		fixture::write_file(path, m.data);
+		harness::run_options opt;
+		opt.file_size_limit = static_cast<std::uint64_t>(pm[1]);
+		opt.default_sigxfsz = default_sigxfsz;
+		const auto r = wash({path}, "y\n", opt);
+		EXPECT_EQ(r.out, prompt + processing(path) + count_line(dirty_present) + msg::write_failed);
+		EXPECT_EQ(r.status, 2);
+		expect_file(path, m.data, {pm[0]});
+	}
 }
 
 // ---- real maps and packages -------------------------------------------------
