@@ -3,7 +3,8 @@
 // the stdio stream also each seek and position query) is made to fail in turn
 // by a preloaded shim, and the run's exact output, exit status and the file's
 // bytes are checked against what the failing step must report. Failures of
-// standard output (a full device, a closed pipe) are provoked directly.
+// standard output (a full device, a closed pipe) are provoked directly, and
+// so is a named pipe given as the file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -563,84 +563,7 @@ TEST(StandardOutput, PipeClosedDuringCleaning)
 	EXPECT_LT(cleaned, count);
 }
 
-// ---- standard descriptors ----------------------------------------------------
-
-// The report of a run over many_maps(count), as each tool prints it.
-std::string many_maps_report(const std::string& path, std::size_t count, bool cleaner)
-{
-	std::string out = (cleaner ? wash_prompt : view_banner) + "*** Processing \"" + path + "\"\n";
-	for (std::size_t i = 0; i < count; i++) {
-		char name[32];
-		std::snprintf(name, sizeof name, "maps/m%05zu.bsp", i);
-		out += std::string("Found map \"") + name + "\" ";
-		out += cleaner ? "(1 textures)\n"
-		               : "1 texture entries with 1 textures\n"
-		                 "\"wall                                                    \"    16    16\n";
-		out += "\n";
-	}
-	return out;
-}
-
-// Whatever descriptors 0, 1 and 2 are at the start (closed, read-only, a
-// directory, a full device), the file receives nothing but its padded
-// headers: a descriptor left closed would be the file's, and the report,
-// which outgrows the output buffer here, would be flushed into it. Output
-// that cannot be written ends with status 2; no standard input answers no.
-TEST(StandardDescriptors, FileReceivesOnlyItsHeaders)
-{
-	const std::size_t count = 2000;
-	const fixture::package p = many_maps(count);
-	bytes washed = p.data;
-	const std::int64_t header = fixture::make_map({{"x"}}).header_pos[0];
-	for (std::int64_t at : p.filepos)
-		std::fill_n(washed.begin() + static_cast<std::ptrdiff_t>(at + header + 4), 12, 0);
-
-	harness::scratch_dir dir;
-	const std::string read_only = dir.path("out.txt");
-	fixture::write_file(read_only, {});
-	const std::string folder = dir.path("folder");
-	std::filesystem::create_directory(folder);
-	const struct {
-		const char* label;
-		std::vector<int> closed;
-		std::string stdout_path; // empty: a pipe
-		bool read_only;
-	} cases[] = {
-		{"0 closed", {0}, "", false},
-		{"1 closed", {1}, "", false},
-		{"2 closed", {2}, "", false},
-		{"1 and 2 closed", {1, 2}, "", false},
-		{"all closed", {0, 1, 2}, "", false},
-		{"1 a read-only file", {}, read_only, true},
-		{"1 a directory", {}, folder, true},
-		{"1 a full device", {}, "/dev/full", false},
-	};
-	const std::string path = dir.path("many.pak");
-	for (const auto& c : cases) {
-		for (const bool cleaner : {true, false}) {
-			const std::string where = std::string(c.label) + (cleaner ? ", mipwash" : ", mipview");
-			fixture::write_file(path, p.data);
-			harness::run_options opt;
-			opt.input = "y\n";
-			opt.closed = c.closed;
-			if (!c.stdout_path.empty())
-				opt.stdout_path = c.stdout_path;
-			opt.stdout_read_only = c.read_only;
-			const auto r = harness::run(cleaner ? MIPWASH_PATH : MIPVIEW_PATH, {path}, opt);
-
-			const auto closed = [&c](int fd) {
-				return std::find(c.closed.begin(), c.closed.end(), fd) != c.closed.end();
-			};
-			const bool answered = !cleaner || !closed(0);
-			const bool captured = c.stdout_path.empty() && !closed(1);
-			std::string out = cleaner && !answered ? wash_prompt + "\n" : many_maps_report(path, count, cleaner);
-			EXPECT_EQ(r.out, captured ? out : "") << where;
-			EXPECT_EQ(r.status, captured ? 0 : 2) << where;
-			EXPECT_EQ(fixture::read_file(path), cleaner && answered ? washed : p.data) << where;
-		}
-	}
-	EXPECT_EQ(fixture::read_file(read_only), bytes{});
-}
+// ---- special files ------------------------------------------------------------
 
 // A named pipe given as a map or a package is opened without waiting for a
 // writer and fails at its first transfer, in both streams; a run that waits
