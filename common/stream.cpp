@@ -243,9 +243,12 @@ namespace {
 bool terminal_output = false;
 
 #if defined(_WIN32)
+// The C runtime keeps descriptors 0-2 open from the start even when the
+// process has no standard handle behind one (a negative handle then); such a
+// descriptor takes the null device as well, so that it fails the same way.
 bool descriptor_closed(int fd)
 {
-	return _get_osfhandle(fd) == -1;
+	return _get_osfhandle(fd) < 0;
 }
 
 int open_null()
