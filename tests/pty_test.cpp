@@ -211,9 +211,11 @@ TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks)
 	};
 	// Nothing below 0x20 but the line ends, and no DEL.
 	const auto no_control_bytes = [](const std::string& s) {
-		for (unsigned char c : s)
+		for (const char ch : s) {
+			const auto c = static_cast<unsigned char>(ch);
 			if ((c < 0x20 && c != '\r' && c != '\n') || c == 0x7f)
 				return false;
+		}
 		return true;
 	};
 
