@@ -20,9 +20,12 @@ namespace {
 bool terminal_output = false;
 
 #if defined(_WIN32)
+// The C runtime keeps descriptors 0-2 open from the start even when the
+// process has no standard handle behind one (a negative handle then); such a
+// descriptor takes the null device as well, so that it fails the same way.
 bool descriptor_closed(int fd)
 {
-	return _get_osfhandle(fd) == -1;
+	return _get_osfhandle(fd) < 0;
 }
 
 int open_null()
@@ -30,11 +33,12 @@ int open_null()
 	return _open("NUL", _O_RDONLY | _O_BINARY);
 }
 
+// Returns to, or -1; _dup2 itself returns 0 on success.
 int move_descriptor(int from, int to)
 {
 	const int r = _dup2(from, to);
 	_close(from);
-	return r;
+	return r == 0 ? to : -1;
 }
 
 bool is_terminal(std::FILE* f)

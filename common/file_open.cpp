@@ -5,6 +5,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 bool open_denied(int err)
@@ -38,8 +39,10 @@ bool open_denied(int err)
 }
 
 #if !defined(_WIN32)
-// O_NONBLOCK keeps a named pipe from stalling the open; it is cleared again at
-// once, since regular files ignore it anyway.
+// O_NONBLOCK keeps a named pipe from stalling the open. A regular file ignores
+// it, and there it is cleared again at once; on any other kind of file it
+// stays, so that a read with nothing to read fails instead of waiting (a pipe
+// that the cleaner itself holds open for writing would never end).
 int open_existing(const char* path, open_mode mode)
 {
 	int flags = (mode == open_mode::read_write ? O_RDWR : O_RDONLY) | O_NONBLOCK;
@@ -55,6 +58,9 @@ int open_existing(const char* path, open_mode mode)
 	while (fd < 0 && errno == EINTR);
 	if (fd < 0)
 		return -1;
+	struct stat st;
+	if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+		return fd;
 	int fl = ::fcntl(fd, F_GETFL);
 	if (fl >= 0)
 		::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);

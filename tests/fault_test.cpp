@@ -3,13 +3,22 @@
 // the stdio stream also each seek and position query) is made to fail in turn
 // by a preloaded shim, and the run's exact output, exit status and the file's
 // bytes are checked against what the failing step must report. Failures of
-// standard output (a full device, a closed pipe) are provoked directly.
+// standard output (a full device, a closed pipe) are provoked directly, and
+// so is a named pipe given as the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "builder.h"
 #include "common/dispatch.h"
@@ -94,17 +103,15 @@ constexpr bool static_programs = false;
 	if (static_programs)                                                                    \
 	GTEST_SKIP() << "the programs are linked statically here, so no shim can be preloaded"
 
-// The stdio stream seeks and asks for the position before every record but
-// the signature; the descriptor stream sets its descriptor's flags after the
-// open instead.
+// Both streams set the descriptor's flags after the open; the stdio stream
+// also seeks and asks for the position before every record but the
+// signature.
 void finish_ops(subject& s)
 {
 	std::vector<op> out;
 	out.push_back({"open", step::open});
-	if (!stdio_stream) {
-		out.push_back({"fcntl", step::flags});
-		out.push_back({"fcntl", step::flags});
-	}
+	out.push_back({"fcntl", step::flags});
+	out.push_back({"fcntl", step::flags});
 	for (const op& o : s.ops) {
 		if (stdio_stream && o.what != step::signature) {
 			const std::string pos = o.trace.substr(o.trace.find('@') + 1);
@@ -202,8 +209,10 @@ expectation expect(const subject& s, bool cleaner, std::size_t k, int err)
 			e.written++;
 	std::string head = (cleaner ? wash_prompt : view_banner) + "*** Processing \"%\"\n";
 	if (f && f->what == step::open) {
-		e.out = head + (err == EACCES ? "Warning: can not access file - write protected or a directory?\n"
-		                              : "Warning: file not found\n");
+		// A lease held by another process refuses a non-blocking open.
+		const bool denied = err == EACCES || err == EWOULDBLOCK;
+		e.out = head + (denied ? "Warning: can not access file - write protected or a directory?\n"
+		                       : "Warning: file not found\n");
 		return e;
 	}
 	if (f && (f->what == step::signature || f->what == step::pack_header || f->what == step::directory)) {
@@ -341,8 +350,8 @@ TEST(InjectedFaults, EveryOperationFailsInTurn)
 	for (const tool_case& tc : tool_cases) {
 		const subject s = tc.make(tc.cleaner);
 		for (std::size_t k = 0; k < s.ops.size(); k++) {
-			for (int err : {EIO, EACCES}) {
-				if (err == EACCES && s.ops[k].what != step::open)
+			for (int err : {EIO, EACCES, EWOULDBLOCK}) {
+				if (err != EIO && s.ops[k].what != step::open)
 					continue;
 				harness::scratch_dir dir;
 				const std::string path = dir.path(s.file_name);
@@ -382,6 +391,55 @@ TEST(InjectedFaults, InterruptedAndPartialTransfersAreCompleted)
 				EXPECT_EQ(r.out, replace_marker(e.out, path)) << where;
 				EXPECT_EQ(r.status, 0) << where;
 				EXPECT_EQ(fixture::read_file(path), after_writes(s, s.write_order.size())) << where;
+			}
+		}
+	}
+}
+
+// A header write that the system cuts short has changed the header's first
+// bytes; when the rest is then refused, the cleaner puts the header's
+// original bytes back, and when that is refused too, the file keeps what the
+// system let through. Either way the run reports the write and ends with 2.
+// The stdio stream does not go on after a short write itself, so there the
+// put-back is the next write.
+TEST(InjectedFaults, HeaderWriteCutShortIsPutBack)
+{
+	SKIP_WITHOUT_SHIM();
+	const struct {
+		const char* label;
+		const char* how;
+		const char* how_stdio;
+		bool put_back;
+	} cases[] = {
+		{"cut short, then the rest refused", "short,fail", "short", true},
+		{"cut short, then the rest and the put-back refused", "short,fail,fail", "short,fail", false},
+	};
+	for (const tool_case& tc : tool_cases) {
+		if (!tc.cleaner)
+			continue;
+		const subject s = tc.make(true);
+		for (std::size_t k = 0; k < s.ops.size(); k++) {
+			if (s.ops[k].what != step::map_write || s.ops[k].trace.rfind("write", 0) != 0)
+				continue;
+			for (const auto& c : cases) {
+				harness::scratch_dir dir;
+				const std::string path = dir.path(s.file_name);
+				fixture::write_file(path, s.data);
+				auto r = run_with_fault(tc.program, path, true, {k, stdio_stream ? c.how_stdio : c.how});
+				const expectation e = expect(s, true, k, EIO);
+				const std::string where = std::string(tc.label) + ", " + c.label + " at " + s.ops[k].trace;
+				EXPECT_EQ(r.out, replace_marker(e.out, path)) << where;
+				EXPECT_EQ(r.status, 2) << where;
+				// The half that went through: the header's first 20 bytes,
+				// padded, which hold the whole name.
+				bytes want = after_writes(s, e.written);
+				if (!c.put_back) {
+					const bytes padded = after_writes(s, e.written + 1);
+					const auto at = static_cast<std::ptrdiff_t>(s.write_order[e.written]);
+					std::copy(padded.begin() + at, padded.begin() + at + 20, want.begin() + at);
+				}
+				EXPECT_EQ(fixture::read_file(path), want) << where;
+				EXPECT_EQ(want == s.data, e.written == 0 && c.put_back) << where;
 			}
 		}
 	}
@@ -503,6 +561,63 @@ TEST(StandardOutput, PipeClosedDuringCleaning)
 	EXPECT_TRUE(prefix);
 	EXPECT_GT(cleaned, 0u);
 	EXPECT_LT(cleaned, count);
+}
+
+// ---- special files ------------------------------------------------------------
+
+// A named pipe given as a map or a package is opened without waiting for a
+// writer and fails at its first transfer, in both streams; a run that waits
+// is ended after a while and fails the test.
+TEST(SpecialFiles, NamedPipeDoesNotBlock)
+{
+	harness::scratch_dir dir;
+	const struct {
+		const char* name;
+		const char* wash_tail;
+		const char* view_tail;
+		int wash_status;
+	} cases[] = {
+		{"x.bsp", "\n- Error: couldn't read bsp header\n", "Error: couldn't read bsp header\n", 2},
+		{"x.pak",
+		 "Error: couldn't read fileformat header\n"
+		 "Error: mismatch of extension and fileformat (something has changed during run)\n",
+		 "Error: mismatch of extension and fileformat\n", 2},
+	};
+	for (const auto& c : cases) {
+		const std::string path = dir.path(c.name);
+		ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << c.name;
+		for (const bool cleaner : {true, false}) {
+			const std::string where = std::string(c.name) + (cleaner ? ", mipwash" : ", mipview");
+			// When the run has waited too long, a watchdog opens the pipe for
+			// writing, which lets an open that waits for a writer go on, and
+			// feeds it zero bytes, which end a read that waits for data.
+			std::atomic<bool> done{false}, woke{false};
+			std::thread watchdog([&] {
+				for (int i = 0; i < 200 && !done; i++)
+					std::this_thread::sleep_for(std::chrono::milliseconds(50));
+				const char zeros[512] = {};
+				while (!done) {
+					const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+					if (fd >= 0) {
+						woke = true;
+						(void)!write(fd, zeros, sizeof zeros);
+						close(fd);
+					}
+					std::this_thread::sleep_for(std::chrono::milliseconds(50));
+				}
+			});
+			harness::run_options opt;
+			opt.input = "y\n";
+			const auto r = harness::run(cleaner ? MIPWASH_PATH : MIPVIEW_PATH, {path}, opt);
+			done = true;
+			watchdog.join();
+			EXPECT_FALSE(woke) << where << ": the run waited for a writer";
+			EXPECT_EQ(r.out, (cleaner ? wash_prompt : view_banner) + "*** Processing \"" + path + "\"\n" +
+			                     (cleaner ? c.wash_tail : c.view_tail))
+				<< where;
+			EXPECT_EQ(r.status, cleaner ? c.wash_status : 0) << where;
+		}
+	}
 }
 
 } // namespace

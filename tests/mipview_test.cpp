@@ -644,6 +644,33 @@ TEST(ViewOpen, UnreadableFileIsDenied)
 	}
 }
 
+// A lease that another process holds on the file (file servers take them):
+// a read lease lets the lister's read-only open through, a write lease
+// refuses it, which is refused access and not a missing file.
+TEST(ViewOpen, FileUnderAWriteLeaseIsDenied)
+{
+	const bytes data = fixture::make_map(two_textures).data;
+	struct {
+		bool write_lease;
+		std::string body;
+	} cases[] = {
+		{false, two_textures_out},
+		{true, "Warning: can not access file - write protected or a directory?\n"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.write_lease ? "write lease" : "read lease");
+		harness::scratch_dir dir;
+		const std::string path = dir.path("e1m1.bsp");
+		fixture::write_file(path, data);
+		const harness::file_lease lease(path, c.write_lease);
+		if (!lease.refused().empty())
+			GTEST_SKIP() << lease.refused();
+		auto r = harness::run(MIPVIEW_PATH, {path});
+		EXPECT_EQ(r.out, listing::mipview_banner + listing::processing(path) + c.body);
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
 // ---- counts whose tables cannot be had ---------------------------------------
 
 // A sparse map file of the given size whose texture lump at 124 declares

@@ -23,6 +23,7 @@
 
 #include "builder.h"
 #include "harness.h"
+#include "listing.h"
 
 namespace {
 
@@ -468,6 +469,31 @@ TEST(MipwashOpen, WriteProtectedFileIsDenied)
 	EXPECT_EQ(r.status, 0);
 	expect_file(writable, m.data, present(m));
 #endif
+}
+
+// A lease that another process holds on the file (file servers take them)
+// refuses the cleaner's open for writing, which does not wait for it: that
+// is refused access, not a missing file. Once the lease is gone the same
+// file is cleaned.
+TEST(MipwashOpen, FileUnderALeaseIsDenied)
+{
+	const auto m = dirty_map();
+	for (const bool write_lease : {false, true}) {
+		SCOPED_TRACE(write_lease ? "write lease" : "read lease");
+		harness::scratch_dir dir;
+		const std::string path = dir.path("e1m1.bsp");
+		fixture::write_file(path, m.data);
+		{
+			const harness::file_lease lease(path, write_lease);
+			if (!lease.refused().empty())
+				GTEST_SKIP() << lease.refused();
+			expect_open_warning(path, msg::denied);
+		}
+		expect_file(path, m.data, {});
+		const auto r = wash({path}, "y\n");
+		EXPECT_EQ(r.out, prompt + processing(path) + count_line(dirty_present));
+		expect_file(path, m.data, present(m));
+	}
 }
 
 TEST(MipwashOpen, NameOfNeitherKindIsNotProcessed)
@@ -941,7 +967,9 @@ TEST(MipwashPackage, CleaningTwiceEqualsCleaningOnce)
 
 // With a file-size limit, Linux refuses every write at or beyond the limit
 // (EFBIG), even over bytes the file already has, and shortens a write that
-// reaches across it. Headers wholly below the limit are rewritten.
+// reaches across it. Headers wholly below the limit are rewritten. The same
+// holds with SIGXFSZ at its default, as a shell with `ulimit -f` leaves it:
+// the refused write must not end the process in the middle of a header.
 TEST(MipwashWrite, RefusedWriteStopsTheRun)
 {
 	if (!harness::supports_file_size_limit())
@@ -965,35 +993,121 @@ TEST(MipwashWrite, RefusedWriteStopsTheRun)
 		{"limit at the second map's second header", pb[1], pa + positions{pb[0]}},
 		{"limit inside the second map's second name", pb[1] + 10, pa + positions{pb[0]}},
 	};
-	for (const auto& k : cases) {
-		SCOPED_TRACE(k.label);
-		ASSERT_LT(k.limit, static_cast<std::int64_t>(p.data.size()));
-		harness::scratch_dir dir;
-		const std::string path = dir.path("pak0.pak");
-		fixture::write_file(path, p.data);
-		harness::run_options opt;
-		opt.file_size_limit = static_cast<std::uint64_t>(k.limit);
-		const auto r = wash({path}, "y\n", opt);
-		EXPECT_EQ(r.out, prompt + processing(path) + found("maps/a.bsp") +
-		                     count_line(dirty_present) + "\n" + found("maps/b.bsp") +
-		                     count_line(dirty_present) + msg::write_failed + "\n" +
-		                     found("maps/c.bsp") + "\n");
-		EXPECT_EQ(r.status, 2);
-		expect_file(path, p.data, k.written);
-	}
-
-	// A lone map: the first header written, the second refused.
 	const auto m = dirty_map();
 	const positions pm = present(m);
+	for (const bool default_sigxfsz : {false, true}) {
+		SCOPED_TRACE(default_sigxfsz ? "SIGXFSZ at its default" : "SIGXFSZ ignored");
+		for (const auto& k : cases) {
+			SCOPED_TRACE(k.label);
+			ASSERT_LT(k.limit, static_cast<std::int64_t>(p.data.size()));
+			harness::scratch_dir dir;
+			const std::string path = dir.path("pak0.pak");
+			fixture::write_file(path, p.data);
+			harness::run_options opt;
+			opt.file_size_limit = static_cast<std::uint64_t>(k.limit);
+			opt.default_sigxfsz = default_sigxfsz;
+			const auto r = wash({path}, "y\n", opt);
+			EXPECT_EQ(r.out, prompt + processing(path) + found("maps/a.bsp") +
+			                     count_line(dirty_present) + "\n" + found("maps/b.bsp") +
+			                     count_line(dirty_present) + msg::write_failed + "\n" +
+			                     found("maps/c.bsp") + "\n");
+			EXPECT_EQ(r.status, 2);
+			expect_file(path, p.data, k.written);
+		}
+
+		// A lone map: the first header written, the second refused.
+		harness::scratch_dir dir;
+		const std::string path = dir.path("e1m1.bsp");
+		fixture::write_file(path, m.data);
+		harness::run_options opt;
+		opt.file_size_limit = static_cast<std::uint64_t>(pm[1]);
+		opt.default_sigxfsz = default_sigxfsz;
+		const auto r = wash({path}, "y\n", opt);
+		EXPECT_EQ(r.out, prompt + processing(path) + count_line(dirty_present) + msg::write_failed);
+		EXPECT_EQ(r.status, 2);
+		expect_file(path, m.data, {pm[0]});
+	}
+}
+
+// ---- standard descriptors ----------------------------------------------------
+
+// Whatever descriptors 0, 1 and 2 are at the start (closed, or on Windows
+// without a handle; read-only, a directory, a full device), the file
+// receives nothing but its padded headers: a descriptor left closed would be
+// the file's, and the report, which outgrows the output buffer here, would be
+// flushed into it. Output that cannot be written ends with status 2, and no
+// standard input answers no. The lister's rows show that it is spared too.
+TEST(StandardDescriptors, FileReceivesOnlyItsHeaders)
+{
+	const std::size_t count = 2000;
+	const auto m = fixture::make_map({{raw("wall\0old", 8), 16, 16}});
+	std::vector<fixture::entry> entries;
+	std::string wash_report, view_report;
+	for (std::size_t i = 0; i < count; i++) {
+		char name[32];
+		std::snprintf(name, sizeof name, "maps/m%05zu.bsp", i);
+		entries.push_back({name, m.data});
+		wash_report += found(name) + count_line(1) + "\n";
+		view_report += found(name) + listing::count_line(1, 1) + listing::texture_line("wall", 16, 16) + "\n";
+	}
+	const auto p = fixture::make_pak(entries);
+	positions all;
+	for (std::int64_t at : p.filepos)
+		all = all + present(m, at);
+
 	harness::scratch_dir dir;
-	const std::string path = dir.path("e1m1.bsp");
-	fixture::write_file(path, m.data);
-	harness::run_options opt;
-	opt.file_size_limit = static_cast<std::uint64_t>(pm[1]);
-	const auto r = wash({path}, "y\n", opt);
-	EXPECT_EQ(r.out, prompt + processing(path) + count_line(dirty_present) + msg::write_failed);
-	EXPECT_EQ(r.status, 2);
-	expect_file(path, m.data, {pm[0]});
+	const std::string path = dir.path("many.pak");
+#ifndef _WIN32
+	const std::string read_only = dir.path("out.txt");
+	fixture::write_file(read_only, {});
+	const std::string folder = dir.path("folder");
+	std::filesystem::create_directory(folder);
+#endif
+	const struct {
+		const char* label;
+		std::vector<int> closed;
+		std::string stdout_path; // empty: a pipe
+		bool read_only;
+	} cases[] = {
+		{"0 closed", {0}, "", false},
+		{"1 closed", {1}, "", false},
+		{"2 closed", {2}, "", false},
+		{"1 and 2 closed", {1, 2}, "", false},
+		{"all closed", {0, 1, 2}, "", false},
+#ifndef _WIN32
+		{"1 a read-only file", {}, read_only, true},
+		{"1 a directory", {}, folder, true},
+		{"1 a full device", {}, "/dev/full", false},
+#endif
+	};
+	for (const auto& c : cases) {
+		const auto closed = [&c](int fd) {
+			return std::find(c.closed.begin(), c.closed.end(), fd) != c.closed.end();
+		};
+		const bool captured = c.stdout_path.empty() && !closed(1);
+		for (const bool cleaner : {true, false}) {
+			SCOPED_TRACE(std::string(c.label) + (cleaner ? ", mipwash" : ", mipview"));
+			fixture::write_file(path, p.data);
+			harness::run_options opt;
+			opt.input = "y\n";
+			opt.closed = c.closed;
+			if (!c.stdout_path.empty())
+				opt.stdout_path = c.stdout_path;
+			opt.stdout_read_only = c.read_only;
+			const auto r = harness::run(cleaner ? MIPWASH_PATH : MIPVIEW_PATH, {path}, opt);
+
+			const bool answered = !cleaner || !closed(0);
+			const std::string out = !cleaner ? listing::mipview_banner + processing(path) + view_report
+			                        : answered ? prompt + processing(path) + wash_report
+			                                   : prompt + "\n";
+			EXPECT_EQ(r.out, captured ? out : "");
+			EXPECT_EQ(r.status, captured ? 0 : 2);
+			expect_file(path, p.data, cleaner && answered ? all : positions{});
+		}
+	}
+#ifndef _WIN32
+	EXPECT_EQ(fixture::read_file(read_only), bytes{});
+#endif
 }
 
 // ---- real maps and packages -------------------------------------------------

@@ -1,5 +1,6 @@
-// mipwash on a pseudo-terminal: the prompt is on the screen before the user
-// types anything, and the typed answer decides. Every wait is bounded.
+// Both tools on a pseudo-terminal: mipwash's prompt is on the screen before
+// the user types anything, and the typed answer decides; names read from a
+// file reach the screen without their control bytes. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 #include "builder.h"
 #include "harness.h"
+#include "listing.h"
 
 namespace {
 
@@ -29,9 +31,9 @@ const std::string prompt = harness::crlf(
 
 class terminal_run {
 public:
-	explicit terminal_run(const std::string& path)
+	explicit terminal_run(const std::string& path, const std::string& program = MIPWASH_PATH)
 	{
-		std::vector<std::string> words = harness::command_line(MIPWASH_PATH, {path});
+		std::vector<std::string> words = harness::command_line(program, {path});
 		std::vector<char*> argv;
 		for (auto& w : words)
 			argv.push_back(w.data());
@@ -182,6 +184,70 @@ TEST(MipwashTerminal, OutputIsWrittenAtOnce)
 	EXPECT_EQ(after, "y\r\n" + harness::crlf("*** Processing \"" + path + "\"\n(1 textures)\n"));
 	EXPECT_EQ(run.wait(), 0);
 	EXPECT_NE(fixture::read_file(path), m.data);
+}
+
+// A map can carry any bytes in its names. On a terminal each control byte of
+// a texture or entry name shows as '?', one for one, so the 56-column field
+// keeps its width and no escape sequence reaches the screen (here: clear the
+// screen, retitle the window, ring the bell); bytes from 0x80 up stand.
+// Through a pipe the same runs print the bytes unchanged.
+TEST(Terminal, ControlBytesOfNamesShowAsQuestionMarks)
+{
+	const std::string texture = std::string("\x1b[2J\x07\x7f\x01" "a\xe9", 9);
+	const std::string entry = "maps/\x1b]0;pwned\x07.bsp";
+	const std::string texture_shown = "?[2J???a\xe9";
+	const std::string entry_shown = "maps/?]0;pwned?.bsp";
+	const auto m = fixture::make_map({{texture, 64, 64}});
+	const auto p = fixture::make_pak({{entry, m.data}});
+	harness::scratch_dir dir;
+	const std::string path = dir.path("pak0.pak");
+
+	const auto view_out = [&](const std::string& e, const std::string& t) {
+		return listing::mipview_banner + listing::processing(path) + "Found map \"" + e + "\" " +
+		       listing::count_line(1, 1) + listing::texture_line(t, 64, 64) + "\n";
+	};
+	const auto wash_out = [&](const std::string& e) {
+		return listing::processing(path) + "Found map \"" + e + "\" (1 textures)\n\n";
+	};
+	// Nothing below 0x20 but the line ends, and no DEL.
+	const auto no_control_bytes = [](const std::string& s) {
+		for (const char ch : s) {
+			const auto c = static_cast<unsigned char>(ch);
+			if ((c < 0x20 && c != '\r' && c != '\n') || c == 0x7f)
+				return false;
+		}
+		return true;
+	};
+
+	fixture::write_file(path, p.data);
+	{
+		terminal_run run(path, MIPVIEW_PATH);
+		ASSERT_TRUE(run.started());
+		const std::string shown = run.read_until([](const std::string&) { return false; });
+		EXPECT_EQ(shown, harness::crlf(view_out(entry_shown, texture_shown)));
+		EXPECT_TRUE(no_control_bytes(shown));
+		EXPECT_EQ(run.wait(), 0);
+	}
+	{
+		terminal_run run(path);
+		ASSERT_TRUE(run.started());
+		EXPECT_EQ(run.read_until([](const std::string& s) { return ends_with(s, "[Y/N] "); }), prompt);
+		ASSERT_TRUE(run.type("y\n"));
+		const std::string shown = run.read_until([](const std::string&) { return false; });
+		EXPECT_EQ(shown, "y\r\n" + harness::crlf(wash_out(entry_shown)));
+		EXPECT_TRUE(no_control_bytes(shown));
+		EXPECT_EQ(run.wait(), 0);
+	}
+
+	fixture::write_file(path, p.data);
+	auto r = harness::run(MIPVIEW_PATH, {path});
+	EXPECT_EQ(r.out, view_out(entry, texture));
+	EXPECT_EQ(r.status, 0);
+	harness::run_options opt;
+	opt.input = "y\n";
+	r = harness::run(MIPWASH_PATH, {path}, opt);
+	EXPECT_TRUE(ends_with(r.out, "[Y/N] " + wash_out(entry))) << r.out;
+	EXPECT_EQ(r.status, 0);
 }
 
 } // namespace

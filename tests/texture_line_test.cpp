@@ -47,3 +47,34 @@ TEST(TextureLine, SameBytesAsThePrintfFormat)
 		EXPECT_EQ(std::string(line, n), by_printf(tex)) << "name " << r.name;
 	}
 }
+
+// For a terminal each control byte of the name (below 0x20, and 0x7F) is
+// one '?', so the line keeps its length; every other byte stands.
+TEST(TextureLine, ControlBytesShowAsQuestionMarksOnATerminal)
+{
+	const struct {
+		std::string name;
+		std::string shown;
+	} rows[] = {
+		{"\x1b[2J\x07\x7f\x01", "?[2J???"},
+		{"\x1f\x20\x7e\x7f\x80\xff\t\r\b", "? ~?\x80\xff???"},
+		{"sixteen_bytes_\x1b\x7f", "sixteen_bytes_??"},
+		{"wall", "wall"},
+	};
+	for (const auto& r : rows) {
+		miptex_t tex{};
+		std::string field = r.name;
+		field.resize(MIPTEX_NAME_SIZE, '\0');
+		field.copy(tex.name, MIPTEX_NAME_SIZE);
+		tex.width = 64;
+		tex.height = 8;
+		char line[mipview::TEXTURE_LINE_MAX];
+		const std::size_t n = mipview::format_texture_line(tex, line, true);
+		miptex_t shown{};
+		r.shown.copy(shown.name, MIPTEX_NAME_SIZE);
+		shown.width = 64;
+		shown.height = 8;
+		EXPECT_EQ(std::string(line, n), by_printf(shown)) << "name " << r.shown;
+		EXPECT_EQ(std::string(line, mipview::format_texture_line(tex, line, false)), by_printf(tex));
+	}
+}

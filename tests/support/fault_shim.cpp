@@ -8,12 +8,16 @@
 //   MIPTOOLS_FAULT_TRACE  a file that receives one line per operation
 //   MIPTOOLS_FAULT_AT     the number of the operation to fail, from 1
 //   MIPTOOLS_FAULT_HOW    "fail" (default), "eintr" (interrupted, nothing
-//                         done) or "short" (half of a transfer done)
+//                         done) or "short" (half of a transfer done); or a
+//                         list of these, such as "short,fail": the first is
+//                         for operation AT, each further one for the next
+//                         read or write of the file after it
 //   MIPTOOLS_FAULT_ERRNO  the error number of a "fail" (default EIO)
 //
 // Both file layers are covered: open/pread/pwrite/fcntl/close on descriptors,
-// and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams. A failing
-// close or fclose still releases the file, as the system does.
+// and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams, including a
+// stream that fdopen makes of the file's descriptor. A failing close or
+// fclose still releases the file, as the system does.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -32,9 +36,19 @@ struct config {
 	const char* file = nullptr;
 	const char* trace = nullptr;
 	long at = 0;
-	how mode = how::fail;
+	how modes[8] = {how::fail};
+	int count = 1; // entries of modes in use
 	int err = EIO;
 };
+
+how parse_how(const char* word, std::size_t n)
+{
+	if (n == 5 && std::strncmp(word, "eintr", n) == 0)
+		return how::eintr;
+	if (n == 5 && std::strncmp(word, "short", n) == 0)
+		return how::shortx;
+	return how::fail;
+}
 
 const config& settings()
 {
@@ -45,10 +59,14 @@ const config& settings()
 		if (const char* at = std::getenv("MIPTOOLS_FAULT_AT"))
 			r.at = std::strtol(at, nullptr, 10);
 		if (const char* h = std::getenv("MIPTOOLS_FAULT_HOW")) {
-			if (std::strcmp(h, "eintr") == 0)
-				r.mode = how::eintr;
-			else if (std::strcmp(h, "short") == 0)
-				r.mode = how::shortx;
+			r.count = 0;
+			while (r.count < 8) {
+				const std::size_t n = std::strcspn(h, ",");
+				r.modes[r.count++] = parse_how(h, n);
+				if (h[n] == '\0')
+					break;
+				h += n + 1;
+			}
 		}
 		if (const char* e = std::getenv("MIPTOOLS_FAULT_ERRNO"))
 			r.err = static_cast<int>(std::strtol(e, nullptr, 10));
@@ -60,6 +78,7 @@ const config& settings()
 int target_fd = -1;
 FILE* target_file = nullptr;
 long counter = 0;
+int modes_used = 0; // entries of settings().modes applied so far
 
 template <class F>
 F real(const char* name)
@@ -98,10 +117,18 @@ void trace(const char* fmt, ...)
 	sys_close(fd);
 }
 
-// Counts one operation and tells how it is to go.
-how next_op()
+// Counts one operation and tells how it is to go: operation AT takes the
+// first mode, and each read or write after it the next one, while any last.
+how next_op(bool transfer = false)
 {
-	return ++counter == settings().at ? settings().mode : how::none;
+	const config& c = settings();
+	if (++counter == c.at) {
+		modes_used = 1;
+		return c.modes[0];
+	}
+	if (transfer && modes_used > 0 && modes_used < c.count)
+		return c.modes[modes_used++];
+	return how::none;
 }
 
 // Sets errno and returns true when h makes the call fail outright.
@@ -138,7 +165,7 @@ how begin_transfer(const char* what, int fd, size_t n, off_t pos)
 	if (fd != target_fd || target_fd < 0)
 		return how::none;
 	trace("%s %zu@%lld", what, n, static_cast<long long>(pos));
-	return next_op();
+	return next_op(true);
 }
 
 // A positioned read or write of the target, failed, interrupted or cut to
@@ -162,7 +189,7 @@ size_t buffered(const char* what, size_t (*sys)(Buf, size_t, size_t, FILE*), Buf
 	if (f != target_file || !target_file)
 		return sys(buf, size, n, f);
 	trace("%s %zu@%lld", what, size * n, static_cast<long long>(tell(f)));
-	switch (next_op()) {
+	switch (next_op(true)) {
 	case how::none:
 		return sys(buf, size, n, f);
 	case how::shortx:
@@ -256,6 +283,17 @@ FILE* fopen(const char* path, const char* mode)
 	return fopen64(path, mode);
 }
 
+// A stream made of the file's descriptor is the file's stream; making it is
+// no operation of its own.
+FILE* fdopen(int fd, const char* mode)
+{
+	static auto sys = real<FILE* (*)(int, const char*)>("fdopen");
+	FILE* f = sys(fd, mode);
+	if (f && fd == target_fd && target_fd >= 0)
+		target_file = f;
+	return f;
+}
+
 int fseeko64(FILE* f, off_t pos, int whence)
 {
 	static auto sys = real<int (*)(FILE*, off_t, int)>("fseeko64");
@@ -299,6 +337,8 @@ int fclose(FILE* f)
 	static auto sys = real<int (*)(FILE*)>("fclose");
 	if (f != target_file || !target_file)
 		return sys(f);
+	if (fileno(f) == target_fd)
+		target_fd = -1;
 	target_file = nullptr;
 	trace("close");
 	const how h = next_op();

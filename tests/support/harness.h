@@ -49,6 +49,9 @@ struct run_options {
 	std::string input;
 	// File-size limit in bytes for the child (SIGXFSZ ignored), if set.
 	std::optional<std::uint64_t> file_size_limit;
+	// With file_size_limit: SIGXFSZ at its default action, which ends the
+	// process, as a shell with `ulimit -f` leaves it.
+	bool default_sigxfsz = false;
 	// Run as this user and group id (needs root), if set.
 	std::optional<unsigned> run_as_uid;
 	// Keep standard output exactly as written. Otherwise the platform's text
@@ -58,8 +61,15 @@ struct run_options {
 	// Extra environment variables of the child, on top of the parent's.
 	std::vector<std::pair<std::string, std::string>> env;
 	// Standard output goes to this file (such as /dev/full) instead of being
-	// captured, if set.
+	// captured, if set (POSIX only).
 	std::optional<std::string> stdout_path;
+	// With stdout_path: the file is opened read-only, as a directory can only
+	// be, so that every write to standard output fails.
+	bool stdout_read_only = false;
+	// Standard descriptors (0, 1, 2) that the child starts without: closed
+	// on POSIX, with no handle on Windows. Nothing is captured from a child
+	// without descriptor 1.
+	std::vector<int> closed;
 	// Stop reading standard output after this many bytes and close the pipe.
 	std::optional<std::size_t> output_limit;
 	// The child starts with SIGPIPE ignored instead of its default action.
@@ -108,6 +118,24 @@ std::vector<std::string> command_line(const std::string& program,
 
 // An unprivileged user id to run a child as (nobody), when there is one.
 std::optional<unsigned> unprivileged_uid();
+
+// A lease on a file, as file servers take one (Linux's F_SETLEASE), held by
+// the test while this object lives: a read lease refuses another process's
+// non-blocking open for writing, a write lease every such open. It needs the
+// file's owner or CAP_LEASE, and a file system that grants leases.
+class file_lease {
+public:
+	file_lease(const std::string& path, bool write);
+	~file_lease();
+	file_lease(const file_lease&) = delete;
+	file_lease& operator=(const file_lease&) = delete;
+	// Empty while the lease is held, else why it could not be taken.
+	const std::string& refused() const { return refused_; }
+
+private:
+	int fd_ = -1;
+	std::string refused_;
+};
 
 // A fresh, empty folder that is removed with this object.
 class scratch_dir {

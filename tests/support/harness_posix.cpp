@@ -101,7 +101,7 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	if (pid == 0) {
 		dup2(in_file >= 0 ? in_file : in_pipe[0], 0);
 		if (opt.stdout_path) {
-			int fd = open(opt.stdout_path->c_str(), O_WRONLY);
+			int fd = open(opt.stdout_path->c_str(), opt.stdout_read_only ? O_RDONLY : O_WRONLY);
 			if (fd < 0 || dup2(fd, 1) < 0)
 				child_fail("stdout");
 			close(fd);
@@ -113,6 +113,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		if (!reader_gone)
 			close(out_pipe[0]);
 		close(out_pipe[1]);
+		for (int fd : opt.closed)
+			close(fd);
 		signal(SIGPIPE, opt.ignore_sigpipe ? SIG_IGN : SIG_DFL);
 		if (opt.address_space_limit) {
 			struct rlimit rl;
@@ -121,7 +123,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 				child_fail("setrlimit");
 		}
 		if (opt.file_size_limit) {
-			signal(SIGXFSZ, SIG_IGN);
+			// Set either way: the test itself may have inherited SIGXFSZ ignored.
+			signal(SIGXFSZ, opt.default_sigxfsz ? SIG_DFL : SIG_IGN);
 			struct rlimit rl;
 			rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*opt.file_size_limit);
 			if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
@@ -219,6 +222,30 @@ std::optional<unsigned> unprivileged_uid()
 	if (const passwd* pw = getpwnam("nobody"))
 		return static_cast<unsigned>(pw->pw_uid);
 	return std::nullopt;
+}
+
+file_lease::file_lease(const std::string& path, bool write)
+{
+#if defined(F_SETLEASE)
+	// The kernel tells the holder with SIGIO that another process wants the
+	// file; the signal's default action would end the test.
+	signal(SIGIO, SIG_IGN);
+	fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd_ < 0)
+		refused_ = "cannot open " + path + ": " + strerror(errno);
+	else if (fcntl(fd_, F_SETLEASE, write ? F_WRLCK : F_RDLCK) != 0)
+		refused_ = std::string("no lease granted (F_SETLEASE: ") + strerror(errno) + ")";
+#else
+	(void)path;
+	(void)write;
+	refused_ = "this system has no file leases (F_SETLEASE)";
+#endif
+}
+
+file_lease::~file_lease()
+{
+	if (fd_ >= 0)
+		close(fd_);
 }
 
 scratch_dir::scratch_dir()

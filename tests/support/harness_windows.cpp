@@ -111,6 +111,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		throw std::runtime_error("running as another user needs POSIX; check is_root()");
 	if (opt.address_space_limit)
 		throw std::runtime_error("an address-space limit needs POSIX; check supports_address_space_limit()");
+	if (opt.stdout_path)
+		throw std::runtime_error("standard output to a file needs POSIX");
 
 	std::string line;
 	append_quoted(line, program);
@@ -138,6 +140,15 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	si.hStdInput = opt.stdin_path ? in_file.h : in_read.h;
 	si.hStdOutput = out_write.h;
 	si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+	const auto without = [&opt](int fd) {
+		return std::find(opt.closed.begin(), opt.closed.end(), fd) != opt.closed.end();
+	};
+	if (without(0))
+		si.hStdInput = nullptr;
+	if (without(1))
+		si.hStdOutput = nullptr;
+	if (without(2))
+		si.hStdError = nullptr;
 	PROCESS_INFORMATION pi{};
 	std::string mutable_line = line;
 	// wine now and then fails a start with an internal error (1359) under
@@ -229,6 +240,14 @@ std::optional<unsigned> unprivileged_uid()
 {
 	return std::nullopt;
 }
+
+file_lease::file_lease(const std::string&, bool)
+	: refused_("leases are Linux's (F_SETLEASE); Windows' own sharing modes have "
+	           "WindowsOpen.FileHeldWithoutSharingIsDenied")
+{
+}
+
+file_lease::~file_lease() = default;
 
 scratch_dir::scratch_dir()
 {
