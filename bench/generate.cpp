@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "common/records.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ std::string texture_name(std::size_t map, std::size_t i)
 	default:
 		return (id + "_metal_plate_xx").substr(0, 16);
 	}
-}
-
-void put32(std::vector<unsigned char>& b, std::size_t at, std::uint64_t v)
-{
-	fixture::put_le32(b, at, static_cast<std::uint32_t>(v));
 }
 
 } // namespace
@@ -68,8 +64,8 @@ int main(int argc, char** argv)
 		pos += data.size();
 	};
 
-	fixture::bytes head(12, 0);
-	out.write(reinterpret_cast<const char*>(head.data()), 12);
+	fixture::bytes head(PACKHEADER_SIZE, 0);
+	out.write(reinterpret_cast<const char*>(head.data()), PACKHEADER_SIZE);
 	std::vector<fixture::texture> texs(textures);
 	for (std::size_t m = 0; m < maps; m++) {
 		for (std::size_t i = 0; i < textures; i++) {
@@ -88,25 +84,25 @@ int main(int argc, char** argv)
 		if (m % 10 == 0)
 			emit("maps/e" + std::to_string(m) + ".bsp.bak", sound);
 	}
-	if (pos + 64 * names.size() > 0x7FFFFFFF) {
+	if (pos + PACKFILE_SIZE * names.size() > 0x7FFFFFFF) {
 		std::fprintf(stderr, "%s: package would exceed 2 GiB\n", argv[0]);
 		return 1;
 	}
 
-	fixture::bytes dir(64 * names.size(), 0);
+	fixture::bytes dir(PACKFILE_SIZE * names.size(), 0);
 	for (std::size_t i = 0; i < names.size(); i++) {
-		const std::string& name = names[i];
-		std::copy(name.begin(), name.end(), dir.begin() + static_cast<std::ptrdiff_t>(64 * i));
-		put32(dir, 64 * i + 56, filepos[i]);
-		put32(dir, 64 * i + 60, filelen[i]);
+		packfile_t file{};
+		std::copy(names[i].begin(), names[i].end(), file.name);
+		file.filepos = static_cast<std::int32_t>(filepos[i]);
+		file.filelen = static_cast<std::int32_t>(filelen[i]);
+		encode_packfile(file, &dir[PACKFILE_SIZE * i]);
 	}
 	out.write(reinterpret_cast<const char*>(dir.data()), static_cast<std::streamsize>(dir.size()));
-	const char signature[4] = {'P', 'A', 'C', 'K'};
-	std::copy(signature, signature + 4, head.begin());
-	put32(head, 4, pos);
-	put32(head, 8, dir.size());
+	const packheader_t header{{'P', 'A', 'C', 'K'}, static_cast<std::int32_t>(pos),
+	                          static_cast<std::int32_t>(dir.size())};
+	encode_packheader(header, head.data());
 	out.seekp(0);
-	out.write(reinterpret_cast<const char*>(head.data()), 12);
+	out.write(reinterpret_cast<const char*>(head.data()), PACKHEADER_SIZE);
 	out.close();
 	if (!out) {
 		std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
