@@ -3,13 +3,16 @@
 // behind its 40-byte header), names with stale bytes after their end or with
 // no zero byte at all, one missing entry in twenty, and other entries between
 // the maps. Each map is built with the tests' fixture builder; the package is
-// streamed to the file map by map, so memory stays at one map.
+// streamed to the file map by map, so memory stays at one map. Nothing is
+// written unless the folder has room for the package twice over (the
+// benchmark cleans a copy of it beside it) and 1 GiB to spare.
 //
 // Usage: bench_generate <out.pak> <maps> <textures per map> [texture side]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,6 +52,17 @@ int main(int argc, char** argv)
 	std::size_t pixels = 0;
 	for (std::uint32_t s = side, k = 0; k < 4; k++, s /= 2)
 		pixels += static_cast<std::size_t>(s) * s;
+
+	const std::uint64_t need = 2 * (maps * textures * (MIPTEX_SIZE + pixels) + 4096 * maps);
+	const std::filesystem::path folder = std::filesystem::absolute(argv[1]).parent_path();
+	std::error_code error;
+	const std::filesystem::space_info space = std::filesystem::space(folder, error);
+	if (!error && space.available < need + (std::uint64_t{1} << 30)) {
+		std::fprintf(stderr, "bench: %llu MiB needed in %s, only %llu MiB free\n",
+		             static_cast<unsigned long long>(need >> 20), folder.c_str(),
+		             static_cast<unsigned long long>(space.available >> 20));
+		return 1;
+	}
 
 	std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
 	// The directory, written last: name, position and length of each entry.
