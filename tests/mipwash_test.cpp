@@ -32,7 +32,6 @@ using positions = std::vector<std::int64_t>;
 
 // ---- expected text ----------------------------------------------------------
 
-const std::string& banner = listing::mipwash_banner;
 const std::string& usage = listing::mipwash_usage;
 const std::string& prompt = listing::mipwash_prompt;
 
