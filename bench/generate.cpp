@@ -3,18 +3,22 @@
 // behind its 40-byte header), names with stale bytes after their end or with
 // no zero byte at all, one missing entry in twenty, and other entries between
 // the maps. Each map is built with the tests' fixture builder; the package is
-// streamed to the file map by map, so memory stays at one map.
+// streamed to the file map by map, so memory stays at one map. Nothing is
+// written unless the folder has room for the package twice over (the
+// benchmark cleans a copy of it beside it) and 1 GiB to spare.
 //
 // Usage: bench_generate <out.pak> <maps> <textures per map> [texture side]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "builder.h"
+#include "common/records.h"
 
 namespace {
 
@@ -33,11 +37,6 @@ std::string texture_name(std::size_t map, std::size_t i)
 	}
 }
 
-void put32(std::vector<unsigned char>& b, std::size_t at, std::uint64_t v)
-{
-	fixture::put_le32(b, at, static_cast<std::uint32_t>(v));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +53,17 @@ int main(int argc, char** argv)
 	for (std::uint32_t s = side, k = 0; k < 4; k++, s /= 2)
 		pixels += static_cast<std::size_t>(s) * s;
 
+	const std::uint64_t need = 2 * (maps * textures * (MIPTEX_SIZE + pixels) + 4096 * maps);
+	const std::filesystem::path folder = std::filesystem::absolute(argv[1]).parent_path();
+	std::error_code error;
+	const std::filesystem::space_info space = std::filesystem::space(folder, error);
+	if (!error && space.available < need + (std::uint64_t{1} << 30)) {
+		std::fprintf(stderr, "bench: %llu MiB needed in %s, only %llu MiB free\n",
+		             static_cast<unsigned long long>(need >> 20), folder.c_str(),
+		             static_cast<unsigned long long>(space.available >> 20));
+		return 1;
+	}
+
 	std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
 	// The directory, written last: name, position and length of each entry.
 	std::vector<std::string> names;
@@ -68,8 +78,8 @@ int main(int argc, char** argv)
 		pos += data.size();
 	};
 
-	fixture::bytes head(12, 0);
-	out.write(reinterpret_cast<const char*>(head.data()), 12);
+	fixture::bytes head(PACKHEADER_SIZE, 0);
+	out.write(reinterpret_cast<const char*>(head.data()), PACKHEADER_SIZE);
 	std::vector<fixture::texture> texs(textures);
 	for (std::size_t m = 0; m < maps; m++) {
 		for (std::size_t i = 0; i < textures; i++) {
@@ -88,25 +98,25 @@ int main(int argc, char** argv)
 		if (m % 10 == 0)
 			emit("maps/e" + std::to_string(m) + ".bsp.bak", sound);
 	}
-	if (pos + 64 * names.size() > 0x7FFFFFFF) {
+	if (pos + PACKFILE_SIZE * names.size() > 0x7FFFFFFF) {
 		std::fprintf(stderr, "%s: package would exceed 2 GiB\n", argv[0]);
 		return 1;
 	}
 
-	fixture::bytes dir(64 * names.size(), 0);
+	fixture::bytes dir(PACKFILE_SIZE * names.size(), 0);
 	for (std::size_t i = 0; i < names.size(); i++) {
-		const std::string& name = names[i];
-		std::copy(name.begin(), name.end(), dir.begin() + static_cast<std::ptrdiff_t>(64 * i));
-		put32(dir, 64 * i + 56, filepos[i]);
-		put32(dir, 64 * i + 60, filelen[i]);
+		packfile_t file{};
+		std::copy(names[i].begin(), names[i].end(), file.name);
+		file.filepos = static_cast<std::int32_t>(filepos[i]);
+		file.filelen = static_cast<std::int32_t>(filelen[i]);
+		encode_packfile(file, &dir[PACKFILE_SIZE * i]);
 	}
 	out.write(reinterpret_cast<const char*>(dir.data()), static_cast<std::streamsize>(dir.size()));
-	const char signature[4] = {'P', 'A', 'C', 'K'};
-	std::copy(signature, signature + 4, head.begin());
-	put32(head, 4, pos);
-	put32(head, 8, dir.size());
+	const packheader_t header{{'P', 'A', 'C', 'K'}, static_cast<std::int32_t>(pos),
+	                          static_cast<std::int32_t>(dir.size())};
+	encode_packheader(header, head.data());
 	out.seekp(0);
-	out.write(reinterpret_cast<const char*>(head.data()), 12);
+	out.write(reinterpret_cast<const char*>(head.data()), PACKHEADER_SIZE);
 	out.close();
 	if (!out) {
 		std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);

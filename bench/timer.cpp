@@ -1,9 +1,10 @@
-// Times two commands against each other for the benchmark: a warm-up, then
+// Times two commands against each other for the benchmark: warm-ups, then
 // runs alternating A B A B, each with standard input from a file and standard
 // output into a file that is emptied before the clock starts. Prints the
 // median wall time of each, the median of the pairwise ratios A/B, the same
 // for the processor time (user and system), the peak resident memory of each
-// (from wait4) and every single time, as key-value lines. Any run that does not exit with status 0 ends the measurement.
+// (from wait4), the number of warm-ups and every single time, as key-value
+// lines. Any run that does not exit with status 0 ends the measurement.
 //
 // Usage: bench_timer <runs> <warm-ups> <stdin file> <stdout A> <stdout B>
 //                    -- <command A...> -- <command B...>
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
 	            median(times[1]), median(ratios));
 	std::printf("a_cpu_median %.6f\nb_cpu_median %.6f\ncpu_ratio_median %.4f\n", median(cpu[0]),
 	            median(cpu[1]), cpu_ratios.empty() ? 0.0 : median(cpu_ratios));
-	std::printf("a_rss_kib %ld\nb_rss_kib %ld\n", rss[0], rss[1]);
+	std::printf("a_rss_kib %ld\nb_rss_kib %ld\nwarmups %d\n", rss[0], rss[1], warmups);
 	for (int k = 0; k < 2; k++) {
 		std::printf("%s_times", k == 0 ? "a" : "b");
 		for (double t : times[k])

@@ -1,4 +1,4 @@
-// Cross-tool checks on built maps and packages (issue 3): the cleaner's
+// Cross-tool checks on built maps and packages: the cleaner's
 // "(N textures)" equals the lister's count of present textures, and listing
 // a file after cleaning it gives the lines of before, except that a name
 // whose 16 bytes held no zero loses its 16th character.

@@ -23,16 +23,14 @@
 #include "builder.h"
 #include "common/dispatch.h"
 #include "harness.h"
+#include "listing.h"
 
 namespace {
 
 using fixture::bytes;
 
-const std::string wash_prompt = "MipWash\nPart of miptools, free software under the MIT license.\n\n"
-                                "Warning!!! ALL textures will be padded with 0x00\n"
-                                "which may cause problems with QW's map checksumming.\n"
-                                "\nDo you wish to proceed? [Y/N] ";
-const std::string view_banner = "MipView\nPart of miptools, free software under the MIT license.\n\n";
+const std::string& wash_prompt = listing::mipwash_prompt;
+const std::string& view_banner = listing::mipview_banner;
 
 enum class step { open, flags, signature, pack_header, directory, map_read, map_write, close };
 

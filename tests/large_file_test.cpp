@@ -11,6 +11,7 @@
 
 #include "builder.h"
 #include "harness.h"
+#include "listing.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ protected:
 TEST_F(LargeFile, ListerReadsHeaderAbove4GiB)
 {
 	auto r = harness::run(MIPVIEW_PATH, {path});
-	EXPECT_EQ(r.out, "MipView\nPart of miptools, free software under the MIT license.\n\n"
+	EXPECT_EQ(r.out, listing::mipview_banner +
 	                 "*** Processing \"" + path + "\"\n"
 	                 "Found map \"maps/far.bsp\" 1 texture entries with 1 textures\n"
 	                 "\"far" + std::string(53, ' ') + "\" 16777248 33554464\n\n");
@@ -102,10 +103,7 @@ TEST_F(LargeFile, CleanerWritesHeaderAbove4GiB)
 	harness::run_options opt;
 	opt.input = "y\n";
 	auto r = harness::run(MIPWASH_PATH, {path}, opt);
-	EXPECT_EQ(r.out, "MipWash\nPart of miptools, free software under the MIT license.\n\n"
-	                 "Warning!!! ALL textures will be padded with 0x00\n"
-	                 "which may cause problems with QW's map checksumming.\n"
-	                 "\nDo you wish to proceed? [Y/N] "
+	EXPECT_EQ(r.out, listing::mipwash_prompt +
 	                 "*** Processing \"" + path + "\"\n"
 	                 "Found map \"maps/far.bsp\" (1 textures)\n\n");
 	EXPECT_EQ(r.status, 0);

@@ -1,9 +1,9 @@
 // End-to-end tests of mipview, the lister, and of its side of the shared
-// dispatch (classifying, opening, the package walk), including the messages
-// that issue 3 chose for the steps the lister does not verify: fixtures built
-// in memory, written to a scratch folder, the built program run on them; the
-// exact standard output, exit status 0 and the file's unchanged bytes are
-// compared.
+// dispatch (classifying, opening, the package walk), including the one-line
+// "Error: " messages with which it gives up a map or package that it cannot
+// read: fixtures built in memory, written to a scratch folder, the built
+// program run on them; the exact standard output, exit status 0 and the
+// file's unchanged bytes are compared.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -291,7 +291,7 @@ std::vector<view_case> map_cases()
 		             "m.bsp", b, version});
 	}
 
-	// Count read (issue 3: "couldn't read number of textures").
+	// Count read: "couldn't read number of textures".
 	v.push_back({"HeaderOnlyNoLump", "m.bsp", bytes(map2.begin(), map2.begin() + 124), count_err});
 	v.push_back({"CountThreeBytes", "m.bsp", bytes(map2.begin(), map2.begin() + 127), count_err});
 	{
@@ -724,7 +724,7 @@ protected:
 	static constexpr unsigned long limit_kib = 256 * 1024;
 };
 
-// The directory buffer cannot be had (issue 3): a dirlen with its top bit
+// The directory buffer cannot be had: a dirlen with its top bit
 // set asks for more than 2 GiB.
 TEST_F(ViewMemoryLimit, DirectoryBuffer)
 {
@@ -777,7 +777,7 @@ TEST_F(ViewMemoryLimit, SmallMapListedUnderTheLimit)
 	EXPECT_EQ(r.status, 0);
 }
 
-// ---- one system call per record (issue 3) ------------------------------------
+// ---- one system call per record ----------------------------------------------
 
 // The reads that mipview makes on the named file, as (size, position), when
 // strace can trace it; nullopt otherwise.

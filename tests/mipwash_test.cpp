@@ -32,15 +32,8 @@ using positions = std::vector<std::int64_t>;
 
 // ---- expected text ----------------------------------------------------------
 
-const std::string banner = "MipWash\nPart of miptools, free software under the MIT license.\n\n";
-const std::string usage = banner +
-                          "Usage: MipWash <bsp or pak file>\n"
-                          "\nHow to contact the author:\n"
-                          "Report problems on the miptools project's issue tracker.\n";
-const std::string prompt = banner +
-                           "Warning!!! ALL textures will be padded with 0x00\n"
-                           "which may cause problems with QW's map checksumming.\n"
-                           "\nDo you wish to proceed? [Y/N] ";
+const std::string& usage = listing::mipwash_usage;
+const std::string& prompt = listing::mipwash_prompt;
 
 namespace msg {
 const std::string not_found = "Warning: file not found\n";

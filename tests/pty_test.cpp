@@ -23,11 +23,7 @@ using clock_type = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(20);
 
 
-const std::string prompt = harness::crlf(
-	"MipWash\nPart of miptools, free software under the MIT license.\n\n"
-	"Warning!!! ALL textures will be padded with 0x00\n"
-	"which may cause problems with QW's map checksumming.\n"
-	"\nDo you wish to proceed? [Y/N] ");
+const std::string prompt = harness::crlf(listing::mipwash_prompt);
 
 class terminal_run {
 public:

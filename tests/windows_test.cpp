@@ -15,14 +15,12 @@
 
 #include "builder.h"
 #include "harness.h"
+#include "listing.h"
 
 namespace {
 
-const std::string view_banner = "MipView\nPart of miptools, free software under the MIT license.\n\n";
-const std::string wash_prompt = "MipWash\nPart of miptools, free software under the MIT license.\n\n"
-                                "Warning!!! ALL textures will be padded with 0x00\n"
-                                "which may cause problems with QW's map checksumming.\n"
-                                "\nDo you wish to proceed? [Y/N] ";
+const std::string& view_banner = listing::mipview_banner;
+const std::string& wash_prompt = listing::mipwash_prompt;
 const std::string denied = "Warning: can not access file - write protected or a directory?\n";
 const std::string not_found = "Warning: file not found\n";
 

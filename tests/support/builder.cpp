@@ -1,9 +1,14 @@
-// In-memory builders for map and package bytes.
+// In-memory builders for map and package bytes. Records are written with the
+// programs' own encoders, so every test that runs a program on a built file
+// also checks them against the programs' decoders and the expected output.
 #include "builder.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "common/records.h"
 
 namespace fixture {
 
@@ -33,40 +38,45 @@ std::uint32_t get_le32(const bytes& b, std::size_t pos)
 map make_map(const std::vector<texture>& textures, const map_options& opt)
 {
 	map m;
-	m.data.assign(124 + opt.lump_gap, 0);
-	put_le32(m.data, 0, static_cast<std::uint32_t>(opt.version));
-	// Every lump but the textures points at the header's end with length 0.
-	for (std::size_t i = 0; i < 15; i++)
-		put_le32(m.data, 4 + 8 * i, 124);
+	m.data.assign(DHEADER_SIZE + opt.lump_gap, 0);
 	const std::size_t lump = m.data.size();
 	m.lump_start = static_cast<std::int64_t>(lump);
-	put_le32(m.data, 20, static_cast<std::uint32_t>(lump));
 
 	const std::size_t n = textures.size();
-	put_le32(m.data, lump, static_cast<std::uint32_t>(n));
-	m.data.resize(lump + 4 + 4 * n, 0);
+	m.data.resize(lump + NUMMIPTEX_SIZE + DATAOFS_SIZE * n, 0);
+	store_le32s(&m.data[lump], static_cast<std::int32_t>(n));
 	for (std::size_t i = 0; i < n; i++) {
 		const texture& t = textures[i];
+		const std::size_t slot = lump + NUMMIPTEX_SIZE + DATAOFS_SIZE * i;
 		if (t.missing) {
-			put_le32(m.data, lump + 4 + 4 * i, 0xFFFFFFFF);
+			store_le32s(&m.data[slot], MIPTEX_MISSING);
 			m.header_pos.push_back(-1);
 			continue;
 		}
 		const std::size_t at = m.data.size();
-		put_le32(m.data, lump + 4 + 4 * i, static_cast<std::uint32_t>(at - lump));
+		store_le32s(&m.data[slot], static_cast<std::int32_t>(at - lump));
 		m.header_pos.push_back(static_cast<std::int64_t>(at));
-		std::string name = t.name.substr(0, 16);
-		name.resize(16, '\0');
-		m.data.insert(m.data.end(), name.begin(), name.end());
-		put_le32(m.data, at + 16, t.width);
-		put_le32(m.data, at + 20, t.height);
+		miptex_t header{};
+		const std::string name = name16(t.name);
+		std::memcpy(header.name, name.data(), MIPTEX_NAME_SIZE);
+		header.width = t.width;
+		header.height = t.height;
 		for (std::size_t k = 0; k < 4; k++)
-			put_le32(m.data, at + 24 + 4 * k,
-			         static_cast<std::uint32_t>(40 + t.pixel_bytes * k / 4));
+			header.offsets[k] = static_cast<std::uint32_t>(MIPTEX_SIZE + t.pixel_bytes * k / 4);
+		m.data.resize(at + MIPTEX_SIZE);
+		encode_miptex(header, &m.data[at]);
 		for (std::size_t k = 0; k < t.pixel_bytes; k++)
 			m.data.push_back(static_cast<unsigned char>(i * 7 + k));
 	}
-	put_le32(m.data, 24, static_cast<std::uint32_t>(m.data.size() - lump));
+
+	// Every lump but the textures points at the header's end with length 0.
+	dheader_t header{};
+	header.version = opt.version;
+	for (lump_t& l : header.lumps)
+		l = {static_cast<std::int32_t>(DHEADER_SIZE), 0};
+	header.lumps[LUMP_TEXTURES] = {static_cast<std::int32_t>(lump),
+	                               static_cast<std::int32_t>(m.data.size() - lump)};
+	encode_dheader(header, m.data.data());
 	m.data.resize(m.data.size() + opt.tail, 0xEE);
 	return m;
 }
@@ -74,8 +84,7 @@ map make_map(const std::vector<texture>& textures, const map_options& opt)
 package make_pak(const std::vector<entry>& entries, std::size_t gap)
 {
 	package p;
-	p.data = {'P', 'A', 'C', 'K'};
-	p.data.resize(12, 0);
+	p.data.assign(PACKHEADER_SIZE, 0);
 	for (const entry& e : entries) {
 		p.data.resize(p.data.size() + gap, 0xAA);
 		p.filepos.push_back(static_cast<std::int64_t>(p.data.size()));
@@ -83,16 +92,18 @@ package make_pak(const std::vector<entry>& entries, std::size_t gap)
 	}
 	p.data.resize(p.data.size() + gap, 0xAA);
 	p.dirofs = static_cast<std::int64_t>(p.data.size());
+	p.data.resize(p.data.size() + PACKFILE_SIZE * entries.size(), 0);
 	for (std::size_t i = 0; i < entries.size(); i++) {
-		std::string name = entries[i].name.substr(0, 56);
-		name.resize(56, '\0');
-		const std::size_t at = p.data.size();
-		p.data.insert(p.data.end(), name.begin(), name.end());
-		put_le32(p.data, at + 56, static_cast<std::uint32_t>(p.filepos[i]));
-		put_le32(p.data, at + 60, static_cast<std::uint32_t>(entries[i].data.size()));
+		packfile_t file{};
+		const std::string name = entries[i].name.substr(0, PACKFILE_NAME_SIZE);
+		std::memcpy(file.name, name.data(), name.size());
+		file.filepos = static_cast<std::int32_t>(p.filepos[i]);
+		file.filelen = static_cast<std::int32_t>(entries[i].data.size());
+		encode_packfile(file, &p.data[static_cast<std::size_t>(p.dirofs) + PACKFILE_SIZE * i]);
 	}
-	put_le32(p.data, 4, static_cast<std::uint32_t>(p.dirofs));
-	put_le32(p.data, 8, static_cast<std::uint32_t>(64 * entries.size()));
+	packheader_t header{{'P', 'A', 'C', 'K'}, static_cast<std::int32_t>(p.dirofs),
+	                    static_cast<std::int32_t>(PACKFILE_SIZE * entries.size())};
+	encode_packheader(header, p.data.data());
 	return p;
 }
 

@@ -1,6 +1,6 @@
-// Expected output of mipview, written out independently of the program's
-// own printf formats, and readers of both tools' output for the cross-tool
-// tests. Header-only.
+// Expected output of both tools, written out independently of the programs'
+// own printf formats: the fixed texts of each and mipview's lines; and
+// readers of both tools' output for the cross-tool tests. Header-only.
 #ifndef MIPTOOLS_TESTS_LISTING_H
 #define MIPTOOLS_TESTS_LISTING_H
 
@@ -12,13 +12,25 @@
 
 namespace listing {
 
+// The fixed texts that each tool prints first: its banner, its usage when
+// run without a file, and the cleaner's question.
 inline const std::string mipview_banner =
 	"MipView\nPart of miptools, free software under the MIT license.\n\n";
-
 inline const std::string mipview_usage = mipview_banner +
 	"Usage: MipView <bsp or pak file>\n"
 	"\nHow to contact the author:\n"
 	"Report problems on the miptools project's issue tracker.\n";
+
+inline const std::string mipwash_banner =
+	"MipWash\nPart of miptools, free software under the MIT license.\n\n";
+inline const std::string mipwash_usage = mipwash_banner +
+	"Usage: MipWash <bsp or pak file>\n"
+	"\nHow to contact the author:\n"
+	"Report problems on the miptools project's issue tracker.\n";
+inline const std::string mipwash_prompt = mipwash_banner +
+	"Warning!!! ALL textures will be padded with 0x00\n"
+	"which may cause problems with QW's map checksumming.\n"
+	"\nDo you wish to proceed? [Y/N] ";
 
 inline std::string processing(const std::string& path)
 {
