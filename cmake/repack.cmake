@@ -1,0 +1,54 @@
+# Run by CPack after it has made each package. CPack's own .tar.gz and .zip
+# keep the order in which the disk lists the staged files, and their times
+# (the .zip even the status-change time), so both are made again from the
+# staged files: members sorted by name, the package date (SOURCE_DATE_EPOCH)
+# as every member's time, owner root, no further file attributes. Builds of
+# one commit in different folders then give the same bytes. The .deb needs
+# none of this: CPack sorts its members and dates them by SOURCE_DATE_EPOCH.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  return()
+endif()
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+get_filename_component(top "${CPACK_TEMPORARY_DIRECTORY}" NAME)
+get_filename_component(parent "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY)
+
+foreach(package ${CPACK_PACKAGE_FILES})
+  if(package MATCHES "\\.tar\\.gz$")
+    # GNU tar's --sort; its gnu format stores no access or change time.
+    find_program(MIPTOOLS_TAR NAMES gtar tar)
+    find_program(MIPTOOLS_GZIP gzip)
+    execute_process(COMMAND ${MIPTOOLS_TAR} --sort=name --format=gnu --mtime=@${epoch}
+                            --owner=0 --group=0 --numeric-owner --mode=go-w -cf - ${top}
+                    COMMAND ${MIPTOOLS_GZIP} -9n
+                    WORKING_DIRECTORY "${parent}" OUTPUT_FILE "${package}"
+                    RESULTS_VARIABLE status)
+  elseif(package MATCHES "\\.zip$")
+    # Info-ZIP's zip stores each member in the order given; -X leaves out
+    # the extra fields of Unix times and owners, and the DOS time is local
+    # time, hence UTC.
+    find_program(MIPTOOLS_ZIP zip)
+    find_program(MIPTOOLS_TOUCH touch)
+    if(NOT MIPTOOLS_ZIP OR NOT MIPTOOLS_TOUCH)
+      message(FATAL_ERROR "zip and touch are needed for a reproducible ${package}")
+    endif()
+    file(GLOB_RECURSE members LIST_DIRECTORIES true RELATIVE "${parent}"
+         "${CPACK_TEMPORARY_DIRECTORY}/*")
+    list(APPEND members ${top})
+    list(SORT members)
+    execute_process(COMMAND ${MIPTOOLS_TOUCH} -h -d @${epoch} ${members}
+                    WORKING_DIRECTORY "${parent}" RESULT_VARIABLE status)
+    if(status EQUAL 0)
+      file(REMOVE "${package}")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
+                              ${MIPTOOLS_ZIP} -X -9 -q "${package}" ${members}
+                      WORKING_DIRECTORY "${parent}" RESULT_VARIABLE status)
+    endif()
+  else()
+    continue()
+  endif()
+  foreach(s ${status})
+    if(NOT s EQUAL 0)
+      message(FATAL_ERROR "could not make ${package} again with sorted, dated members")
+    endif()
+  endforeach()
+endforeach()
