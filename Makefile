@@ -38,7 +38,7 @@ endef
 # The main tree reports one line per finished target, not one per file.
 MAIN_FLAGS = -DCMAKE_RULE_MESSAGES=OFF
 
-.PHONY: all configure build test demo clean package coverage bench-build bench bench-report
+.PHONY: all configure build programs test demo clean package coverage bench-build bench bench-report
 
 all: build
 
@@ -51,9 +51,11 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
 
-# Builds only the two programs that the demo runs.
-demo: configure
+# The two programs alone, which is all that the demo runs.
+programs: configure
 	cmake --build $(BUILD) --parallel $(JOBS) --target programs
+
+demo: programs
 	@sh examples/demo.sh $(BUILD)/bin
 
 # Line and branch coverage of the programs' code by the whole test suite, in
@@ -71,8 +73,8 @@ coverage:
 	  --txt - --print-summary --fail-under-line 95 --fail-under-branch 90
 
 # Benchmark against the I/O floor, in a Release build of its own. At the
-# default size the package is 548 MB, and mipwash's runs work on a copy of
-# it: about 1.1 GB in $(BENCH_BUILD)/bench-data.
+# default size the package is 521 MB, and mipwash's runs work on a copy of
+# it: about 1.05 GB in $(BENCH_BUILD)/bench-data.
 BENCH_BUILD ?= build-bench
 BENCH_MAPS ?= 200
 BENCH_TEXTURES ?= 500
