@@ -5,6 +5,7 @@
 # give the same listing and the same cleaned bytes with the native, s390x
 # and Windows programs. Nothing here reads standard input.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64 mandoc \
   qemu-user g++-s390x-linux-gnu

@@ -3,6 +3,7 @@
 # 60 seconds each and side by side, from the seed corpus and the kept
 # regressions; a failure shows the end of the target's log.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make clang libclang-rt-14-dev
 

@@ -2,6 +2,7 @@
 # Lint stage: the manual pages (mandoc, warnings are failures), clang-tidy
 # with the compile commands of a clang build of the programs, and cppcheck.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make clang clang-tidy cppcheck mandoc
 

@@ -4,6 +4,7 @@
 # benchmark at a tiny size, which proves that it runs (no timing is
 # asserted).
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make g++ clang libgtest-dev
 

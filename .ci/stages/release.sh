@@ -4,6 +4,7 @@
 # another folder, which must give the same bytes; lintian on the .deb, and
 # the installed files of `cmake --install`, of the .deb and of the .zip.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make g++ dpkg-dev lintian g++-mingw-w64-x86-64-posix mandoc zip \
   wine wine64

@@ -2,6 +2,7 @@
 # Sanitizer stage: a clang build with AddressSanitizer, LeakSanitizer and
 # UBSan, and the whole test suite on it.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make clang libclang-rt-14-dev libgtest-dev
 
