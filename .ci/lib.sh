@@ -1,0 +1,33 @@
+# Helpers that the stages source.
+
+# need_packages PACKAGE...: installs those of the Debian packages named that
+# are not installed yet, waiting for another apt run to finish first.
+need_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "== installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
+}
+
+# wine_prefix DIR: a wine prefix of its own in DIR for this stage's runs,
+# with no display and no messages from wine itself.
+wine_prefix() {
+  mkdir -p "$1"
+  export WINEPREFIX="$PWD/$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+}
+
+# package_version: the project's version, as CMakeLists.txt declares it.
+package_version() {
+  sed -n 's/^project(miptools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+}
+
+# The engine tests start real servers; they run in their own stage only.
+NO_ENGINE="-LE engine"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sanitizer stage: a clang build with AddressSanitizer, LeakSanitizer and
+# UBSan, and the whole test suite on it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. .ci/lib.sh
+need_packages cmake make clang libclang-rt-14-dev libgtest-dev
+
+echo "== clang build with AddressSanitizer, LeakSanitizer and UBSan, and tests"
+make test BUILD=build-asan \
+  CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ -DMIPTOOLS_SANITIZE=ON" \
+  CTEST_FLAGS="$NO_ENGINE"
