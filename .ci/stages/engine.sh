@@ -7,28 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# Another apt or dpkg run may hold its lock for a while: wait for it.
-apt_get() {
-  local try
-  for try in 1 2 3 4 5 6 7 8 9 10; do
-    if apt-get -o DPkg::Lock::Timeout=120 "$@" </dev/null; then
-      return 0
-    fi
-    echo "apt-get $* failed (try $try), retrying"
-    sleep 15
-  done
-  return 1
-}
+. .ci/lib.sh
+need_packages mvdsv ktx python3 cmake make g++ libgtest-dev
 
-packages=(mvdsv ktx python3 cmake make g++ libgtest-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt_get update -q
-  apt_get install -y -q "${missing[@]}"
+# The maps come from the real-data folder beside the project; without it the
+# test can only skip, and says so.
+if [ ! -d ../shared/realdata ]; then
+  echo "== ../shared/realdata is absent: the engine test has no maps, stage skipped"
+  exit 0
 fi
 
 build=build-ci-engine
