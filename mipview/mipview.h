@@ -23,7 +23,7 @@ constexpr std::size_t TEXTURE_LINE_MAX = 1 + 56 + 1 + 1 + 11 + 1 + 11 + 1;
 // length. Width and height are shown as signed 32-bit numbers. For a
 // terminal, control bytes of the name are shown as '?'.
 std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_MAX],
-                                bool terminal = false);
+                                bool terminal);
 
 extern const tool_flavour flavour;
 

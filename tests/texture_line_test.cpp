@@ -43,7 +43,7 @@ TEST(TextureLine, SameBytesAsThePrintfFormat)
 		tex.width = r.width;
 		tex.height = r.height;
 		char line[mipview::TEXTURE_LINE_MAX];
-		const std::size_t n = mipview::format_texture_line(tex, line);
+		const std::size_t n = mipview::format_texture_line(tex, line, false);
 		EXPECT_EQ(std::string(line, n), by_printf(tex)) << "name " << r.name;
 	}
 }

@@ -149,12 +149,12 @@ def prepare_rows(mipwash, realdata, scratch, cache):
     for row in rows:
         row.checksums_original = qwclient.map_checksums(row.original, cache)
         row.checksums_cleaned = qwclient.map_checksums(row.cleaned, cache)
-        if dirty_names(row.cleaned):
-            row.problems.append("the cleaned map still has %d unpadded texture names"
-                                % dirty_names(row.cleaned))
-        if bool(row.changed) != bool(dirty_names(row.original)):
+        left, dirty = dirty_names(row.cleaned), dirty_names(row.original)
+        if left:
+            row.problems.append("the cleaned map still has %d unpadded texture names" % left)
+        if bool(row.changed) != bool(dirty):
             row.problems.append("cleaning changed %d bytes of a map with %d unpadded names"
-                                % (row.changed, dirty_names(row.original)))
+                                % (row.changed, dirty))
         if row.changed and row.checksums_original[1] == row.checksums_cleaned[1]:
             row.problems.append("cleaning changed the map but not its checksum")
     return rows, problems
