@@ -1,6 +1,7 @@
 // Set-up of the standard streams, and names shown on a terminal.
 #include "common/console.h"
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 namespace {
 
 bool terminal_output = false;
+std::FILE* out_stream = nullptr; // standard output until set_output
 
 #if defined(_WIN32)
 // The C runtime keeps descriptors 0-2 open from the start even when the
@@ -113,6 +115,36 @@ void setup_console()
 bool output_is_terminal()
 {
 	return terminal_output;
+}
+
+std::FILE* output()
+{
+	return out_stream ? out_stream : stdout;
+}
+
+void set_output(std::FILE* out, bool terminal)
+{
+	out_stream = out;
+	terminal_output = terminal;
+}
+
+void out_printf(const char* format, ...)
+{
+	std::va_list args;
+	va_start(args, format);
+	std::vfprintf(output(), format, args);
+	va_end(args);
+}
+
+void out_write(const void* bytes, std::size_t n)
+{
+	std::fwrite(bytes, 1, n, output());
+}
+
+bool output_flushed()
+{
+	std::FILE* out = output();
+	return std::fflush(out) == 0 && !std::ferror(out);
 }
 
 void copy_shown_name(char* dst, const char* src, std::size_t n, bool terminal)

@@ -1,9 +1,11 @@
-// The console side of both tools: setting up the standard streams at start,
-// and showing names read from a file on a terminal.
+// The console side of the tools: setting up the standard streams at start,
+// the stream that every text of a run goes to, and showing names read from a
+// file on a terminal.
 #ifndef MIPTOOLS_COMMON_CONSOLE_H
 #define MIPTOOLS_COMMON_CONSOLE_H
 
 #include <cstddef>
+#include <cstdio>
 
 // Process set-up, first thing in main: descriptors 0, 1 and 2 that are
 // closed are opened on the null device (read-only, so that output there
@@ -13,9 +15,24 @@
 // and block-buffered when redirected.
 void setup_console();
 
-// True when standard output is a terminal (a console on Windows), as found
-// by setup_console.
+// True when the output is a terminal (a console on Windows): standard
+// output as found by setup_console, or as set_output says.
 bool output_is_terminal();
+
+// Where the tools print: standard output, unless set_output has named
+// another stream (the in-process tests capture a run's text this way).
+std::FILE* output();
+void set_output(std::FILE* out, bool terminal);
+
+// printf and fwrite to output().
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void out_printf(const char* format, ...);
+void out_write(const void* bytes, std::size_t n);
+
+// Flushes output(); false when any of its text could not be written.
+bool output_flushed();
 
 // Copies n bytes of a name read from a file to dst. On a terminal each
 // control byte (below 0x20, and 0x7F) becomes '?', one for one, so a map

@@ -53,24 +53,25 @@ std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_M
 	return static_cast<std::size_t>(p - line);
 }
 
-void process_bspfile(stream& data, std::int32_t bspofs)
+void process_bspfile(stream& data, const map_place& place)
 {
-	const map_textures m = read_map(data, bspofs, flavour.empty_allocation_fails);
+	const map_textures m = read_map(data, place.bspofs, flavour.empty_allocation_fails);
 	if (m.failed != read_step::none) {
-		std::printf("Error: %s", read_step_text(m.failed));
+		out_printf("Error: %s", read_step_text(m.failed));
 		return;
 	}
 
-	std::printf("%li texture entries with %li textures\n", static_cast<long>(m.nummiptex),
+	out_printf("%li texture entries with %li textures\n", static_cast<long>(m.nummiptex),
 	            static_cast<long>(m.present));
 	// Formatted by hand and printed with one fwrite: printf's parsing of the
 	// format cost a fifth of the run on large packages.
 	char line[TEXTURE_LINE_MAX];
 	const bool terminal = output_is_terminal();
+	std::FILE* out = output();
 	for (std::int32_t k = 0; k < m.present; k++) {
 		const std::size_t n =
 			format_texture_line(m.headers[static_cast<std::size_t>(k)], line, terminal);
-		std::fwrite(line, 1, n, stdout);
+		std::fwrite(line, 1, n, out);
 	}
 }
 

@@ -1,4 +1,5 @@
-// The texture lister: its map handler and its flavour of the shared dispatch.
+// The texture lister: its map handler, its flavour of the shared dispatch and
+// its run.
 #ifndef MIPTOOLS_MIPVIEW_H
 #define MIPTOOLS_MIPVIEW_H
 
@@ -10,9 +11,9 @@
 
 namespace mipview {
 
-// Prints the texture count line of the map at bspofs and one line per
-// present texture with its name, width and height.
-void process_bspfile(stream& data, std::int32_t bspofs);
+// Prints the texture count line of the map and one line per present texture
+// with its name, width and height.
+void process_bspfile(stream& data, const map_place& place);
 
 // Longest texture line: the quoted name field of 56 columns, two numbers of
 // up to 11 characters, the blanks between them and the line end.
@@ -26,6 +27,11 @@ std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_M
                                 bool terminal);
 
 extern const tool_flavour flavour;
+
+// The whole program after the console set-up: banner, then the listing of
+// the one file named, or the usage. Returns the exit status: 0, or 2 when
+// the output could not be written.
+int run(int argc, const char* const* argv, const file_opener& files = system_files());
 
 } // namespace mipview
 

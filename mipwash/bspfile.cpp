@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/console.h"
 #include "common/mapread.h"
 
 namespace mipwash {
@@ -17,17 +18,11 @@ void pad_name(char (&name)[MIPTEX_NAME_SIZE])
 	name[MIPTEX_NAME_SIZE - 1] = 0;
 }
 
-void report_write_error()
+void process_bspfile(stream& data, const map_place& place)
 {
-	std::printf("- Error: couldn't write texture header\n");
-	flag_error = 2;
-}
-
-void process_bspfile(stream& data, std::int32_t bspofs)
-{
-	map_textures m = read_map(data, bspofs, flavour.empty_allocation_fails);
+	map_textures m = read_map(data, place.bspofs, flavour.empty_allocation_fails);
 	if (m.failed != read_step::none) {
-		std::printf("\n- Error: %s", read_step_text(m.failed));
+		out_printf("\n- Error: %s", read_step_text(m.failed));
 		flag_error = 2;
 	}
 	// An error anywhere earlier in the run closes the gate for every later
@@ -35,12 +30,12 @@ void process_bspfile(stream& data, std::int32_t bspofs)
 	if (flag_error != 0)
 		return;
 
-	std::printf("(%li textures)\n", static_cast<long>(m.present));
+	out_printf("(%li textures)\n", static_cast<long>(m.present));
 
 	for (std::int32_t k = 0; k < m.present; k++) {
 		miptex_t& tex = m.headers[static_cast<std::size_t>(k)];
-		unsigned char original[MIPTEX_SIZE];
-		encode_miptex(tex, original);
+		char original[MIPTEX_NAME_SIZE];
+		std::memcpy(original, tex.name, sizeof original);
 		pad_name(tex.name);
 		unsigned char header[MIPTEX_SIZE];
 		encode_miptex(tex, header);
@@ -48,8 +43,9 @@ void process_bspfile(stream& data, std::int32_t bspofs)
 		if (!stream_seek(data, pos) || !stream_write(data, header, sizeof header)) {
 			// A write that the system cut short has changed the header's
 			// first bytes: put back what the file held, as far as it lets us.
+			std::memcpy(header, original, sizeof original);
 			if (stream_seek(data, pos))
-				(void)stream_write(data, original, sizeof original);
+				(void)stream_write(data, header, sizeof header);
 			report_write_error();
 			return;
 		}

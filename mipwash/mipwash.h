@@ -1,5 +1,5 @@
-// The texture-name cleaner: its run-wide error flag, the yes/no question and
-// the map handler that pads texture names in place.
+// The texture-name cleaner: its run-wide error flag, the yes/no question, the
+// map handler that pads texture names in place, and its run.
 #ifndef MIPTOOLS_MIPWASH_H
 #define MIPTOOLS_MIPWASH_H
 
@@ -20,20 +20,27 @@ int confirm(const char* question, std::FILE* in);
 
 // Runs the shared dispatch on path with the cleaner's flavour and records in
 // flag_error what it reports.
-void wash_file(const char* path);
+void wash_file(const char* path, const file_opener& files = system_files());
 
 // Zeroes every byte of name after its first zero byte, and the 16th byte.
 void pad_name(char (&name)[MIPTEX_NAME_SIZE]);
 
-// Reads every present texture header of the map at bspofs and, unless an
-// error has been reported in this run, writes each back with its name padded.
-void process_bspfile(stream& data, std::int32_t bspofs);
+// Reads every present texture header of the map and, unless an error has
+// been reported in this run, writes each back with its name padded.
+void process_bspfile(stream& data, const map_place& place);
 
 // Reports a texture header that could not be written, while the headers are
-// written or when the file is closed.
+// written or when the file is closed: once for a file, whichever sees it first.
 void report_write_error();
 
 extern const tool_flavour flavour;
+
+// The whole program after the console set-up: banner, then the warning, the
+// question answered from in and the cleaning of the one file named, or the
+// usage. Returns the exit status: 0, or 2 after any reported error, a wrong
+// command line or output that could not be written.
+int run(int argc, const char* const* argv, std::FILE* in,
+        const file_opener& files = system_files());
 
 } // namespace mipwash
 
