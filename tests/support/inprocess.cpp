@@ -1,0 +1,64 @@
+// The in-process runner: the output and the answer go through temporary
+// stdio files, as a tool's run only knows stdio streams.
+#include "inprocess.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "common/console.h"
+#include "mipview/mipview.h"
+#include "mipwash/mipwash.h"
+
+namespace inprocess {
+
+namespace {
+
+struct temp_file {
+	std::FILE* f = std::tmpfile();
+	temp_file()
+	{
+		if (!f)
+			throw std::runtime_error("no temporary file for a run's text");
+	}
+	~temp_file() { std::fclose(f); }
+	temp_file(const temp_file&) = delete;
+	temp_file& operator=(const temp_file&) = delete;
+};
+
+std::string read_all(std::FILE* f)
+{
+	std::string s;
+	std::rewind(f);
+	char buf[4096];
+	std::size_t n;
+	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+		s.append(buf, n);
+	return s;
+}
+
+} // namespace
+
+result run(tool t, const std::vector<std::string>& args, memory_files& files,
+           const std::string& input, bool terminal)
+{
+	temp_file out, in;
+	std::fwrite(input.data(), 1, input.size(), in.f);
+	std::rewind(in.f);
+
+	std::vector<const char*> argv;
+	argv.push_back(t == tool::mipview ? "mipview" : "mipwash");
+	for (const std::string& a : args)
+		argv.push_back(a.c_str());
+	argv.push_back(nullptr);
+	const int argc = static_cast<int>(argv.size()) - 1;
+
+	set_output(out.f, terminal);
+	result r;
+	r.status = t == tool::mipview ? mipview::run(argc, argv.data(), files)
+	                              : mipwash::run(argc, argv.data(), in.f, files);
+	set_output(nullptr, false);
+	r.out = read_all(out.f);
+	return r;
+}
+
+} // namespace inprocess
