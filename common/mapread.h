@@ -32,6 +32,7 @@ const char* read_step_text(read_step step);
 // tables hold what was read so far and must not be used.
 struct map_textures {
 	read_step failed = read_step::none;
+	dheader_t bspheader{};      // the map header, unless the read failed at it
 	std::int32_t nummiptex = 0; // entries that the lump declares
 	std::int32_t present = 0;   // entries whose offset is not -1
 	std::int64_t lumpstart = 0; // the lump's first byte in the file

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/console.h"
+#include "mipcheck/mipcheck.h"
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
 
@@ -46,7 +47,7 @@ result run(tool t, const std::vector<std::string>& args, memory_files& files,
 	std::rewind(in.f);
 
 	std::vector<const char*> argv;
-	argv.push_back(t == tool::mipview ? "mipview" : "mipwash");
+	argv.push_back(t == tool::mipview ? "mipview" : t == tool::mipwash ? "mipwash" : "mipcheck");
 	for (const std::string& a : args)
 		argv.push_back(a.c_str());
 	argv.push_back(nullptr);
@@ -54,8 +55,17 @@ result run(tool t, const std::vector<std::string>& args, memory_files& files,
 
 	set_output(out.f, terminal);
 	result r;
-	r.status = t == tool::mipview ? mipview::run(argc, argv.data(), files)
-	                              : mipwash::run(argc, argv.data(), in.f, files);
+	switch (t) {
+	case tool::mipview:
+		r.status = mipview::run(argc, argv.data(), files);
+		break;
+	case tool::mipwash:
+		r.status = mipwash::run(argc, argv.data(), in.f, files);
+		break;
+	case tool::mipcheck:
+		r.status = mipcheck::run(argc, argv.data(), files, &r.maps);
+		break;
+	}
 	set_output(nullptr, false);
 	r.out = read_all(out.f);
 	return r;

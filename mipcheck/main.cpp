@@ -1,0 +1,13 @@
+// mipcheck: tells, for a Quake map or every map inside a package, its
+// QuakeWorld checksums, the texture names that mipwash would change and the
+// checksums after that cleaning. It only reads; its exit status is 0 when
+// cleaning would change nothing, 1 when it would change bytes, and 2 when a
+// map or the file cannot be checked or predicted.
+#include "common/console.h"
+#include "mipcheck/mipcheck.h"
+
+int main(int argc, char** argv)
+{
+	setup_console();
+	return mipcheck::run(argc, argv);
+}
