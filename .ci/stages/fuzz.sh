@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzz stage: both libFuzzer targets (clang, AddressSanitizer and UBSan),
+# Fuzz stage: the libFuzzer targets (clang, AddressSanitizer and UBSan),
 # 60 seconds each and side by side, from the seed corpus and the kept
 # regressions; a failure shows the end of the target's log.
 set -euo pipefail
@@ -17,7 +17,8 @@ cmake --build build-fuzz --parallel "$(nproc)"
 # which -malloc_limit_mb states.
 export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=1
 pids=()
-for tool in mipview mipwash; do
+tools=(mipview mipwash mipcheck)
+for tool in "${tools[@]}"; do
   rm -rf "build-fuzz/corpus-$tool" "build-fuzz/artifacts-$tool"
   mkdir -p "build-fuzz/corpus-$tool" "build-fuzz/artifacts-$tool"
   "build-fuzz/bin/fuzz_$tool" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=4096 \
@@ -26,8 +27,8 @@ for tool in mipview mipwash; do
   pids+=($!)
 done
 fuzz_failed=0
-for i in 0 1; do
-  tool=$([ "$i" = 0 ] && echo mipview || echo mipwash)
+for i in "${!tools[@]}"; do
+  tool=${tools[$i]}
   if wait "${pids[$i]}"; then
     grep -E '^Done|DONE' "build-fuzz/fuzz-$tool.log" | tail -n 2
   else
