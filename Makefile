@@ -51,7 +51,7 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
 
-# The two programs alone, which is all that the demo runs.
+# The programs alone, which is all that the demo runs.
 programs: configure
 	cmake --build $(BUILD) --parallel $(JOBS) --target programs
 
@@ -68,7 +68,7 @@ coverage:
 	find $(COVERAGE_BUILD) -name '*.gcda' -delete
 	ctest --test-dir $(COVERAGE_BUILD) --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
 	gcovr --root . --object-directory $(COVERAGE_BUILD) \
-	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' \
+	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' --filter 'mipcheck/' \
 	  --exclude-throw-branches --exclude-unreachable-branches \
 	  --txt - --print-summary --fail-under-line 95 --fail-under-branch 90
 

@@ -128,7 +128,9 @@ void set_output(std::FILE* out, bool terminal)
 	terminal_output = terminal;
 }
 
-void out_printf(const char* format, ...)
+// Variadic like printf, so that the compiler checks every format and its
+// arguments.
+void out_printf(const char* format, ...) // NOLINT(cert-dcl50-cpp)
 {
 	std::va_list args;
 	va_start(args, format);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "common/console.h"
@@ -196,8 +197,9 @@ class write_index {
 public:
 	explicit write_index(const std::vector<recorded_write>& writes)
 	{
-		for (const recorded_write& w : writes)
-			at_.push_back({w.pos, w.owner});
+		at_.reserve(writes.size());
+		std::transform(writes.begin(), writes.end(), std::back_inserter(at_),
+		               [](const recorded_write& w) { return entry{w.pos, w.owner}; });
 		std::sort(at_.begin(), at_.end(),
 		          [](const entry& a, const entry& b) { return a.pos < b.pos; });
 		// other_[k]: the first index from k on whose owner differs from

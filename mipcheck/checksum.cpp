@@ -18,7 +18,7 @@ constexpr int LUMP_VISIBILITY = 4;
 constexpr int LUMP_NODES = 5;
 constexpr int LUMP_LEAFS = 10;
 
-constexpr std::size_t PIECE_SIZE = 64 * 1024;
+constexpr std::size_t PIECE_SIZE = std::size_t{64} * 1024;
 
 bool in_checksum2(int lump)
 {
