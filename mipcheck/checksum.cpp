@@ -68,8 +68,6 @@ extent_check check_extent(const dheader_t& header, const map_place& place, std::
 		if (static_cast<std::int64_t>(place.bspofs) + place.filelen > filesize)
 			return {extent_fault::entry_beyond, 0};
 	}
-	if (mapsize < static_cast<std::int64_t>(DHEADER_SIZE))
-		return {extent_fault::short_map, 0};
 	for (int i = 1; i < HEADER_LUMPS; i++) {
 		const lump_t& l = header.lumps[i];
 		if (l.filelen < 0)

@@ -559,6 +559,39 @@ std::vector<check_case> package_cases()
 		             1});
 	}
 	{
+		// A broken map whose texture count lies on the name of the map
+		// before it: unknown, since that map's write reaches it, rather than
+		// an error of mipwash.
+		const auto first = fixture::make_pak({{"maps/dirty.bsp", dirty.data}, {"maps/broken.bsp", bytes(124, 0)}});
+		bytes b = first.data;
+		const std::size_t broken = static_cast<std::size_t>(first.filepos[1]);
+		const std::int64_t name = first.filepos[0] + dirty.header_pos[0];
+		patch(b, broken, 29);
+		patch(b, broken + fixture::lump_ofs_field(2), static_cast<std::int32_t>(name - first.filepos[1]));
+		v.push_back({"EarlierWriteReachesABrokenMap", "broken.pak", b,
+		             "Found map \"maps/dirty.bsp\" " + first_line(reference(b, static_cast<std::size_t>(first.filepos[0]))) +
+		                 dirty_changes +
+		                 after_line(reference(padded(b, shifted(dirty.header_pos, first.filepos[0])), static_cast<std::size_t>(first.filepos[0])), 3, 4) +
+		                 "\n"
+		                 "Found map \"maps/broken.bsp\" Error: couldn't allocate memory for texture offsets\n" +
+		                 unknown_line + "\n",
+		             2});
+		// Listed first, the broken map stops mipwash before the map whose
+		// write would reach it: nothing is written.
+		bytes swapped = b;
+		const std::size_t dir = static_cast<std::size_t>(first.dirofs);
+		std::copy(b.begin() + static_cast<std::ptrdiff_t>(dir), b.begin() + static_cast<std::ptrdiff_t>(dir + 64),
+		          swapped.begin() + static_cast<std::ptrdiff_t>(dir + 64));
+		std::copy(b.begin() + static_cast<std::ptrdiff_t>(dir + 64), b.begin() + static_cast<std::ptrdiff_t>(dir + 128),
+		          swapped.begin() + static_cast<std::ptrdiff_t>(dir));
+		v.push_back({"BrokenMapStopsTheWriteThatWouldReachIt", "broken-first.pak", swapped,
+		             "Found map \"maps/broken.bsp\" Error: couldn't allocate memory for texture offsets\n" +
+		                 wash_error_line + "\n"
+		                 "Found map \"maps/dirty.bsp\" " + first_line(reference(b, static_cast<std::size_t>(first.filepos[0]))) +
+		                 stopped_line + "\n",
+		             2});
+	}
+	{
 		// A header that lies in the package directory: every map is unknown,
 		// the one before it too, though the bytes written are those read.
 		const auto p = fixture::make_pak({{"maps/clean.bsp", clean.data}, {"maps/small.bsp", small.data}});

@@ -3,7 +3,10 @@
 #include "inprocess.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 #include "common/console.h"
 #include "mipcheck/mipcheck.h"
@@ -14,14 +17,31 @@ namespace inprocess {
 
 namespace {
 
+// A temporary stdio file, removed when done. Windows' C runtime names its
+// temporary files from a counter that every process starts alike, so
+// tmpfile fails there when test processes run side by side; a name of our
+// own in the temporary folder stands in then.
 struct temp_file {
 	std::FILE* f = std::tmpfile();
+	std::string path;
 	temp_file()
 	{
+		if (!f) {
+			std::random_device random;
+			path = (std::filesystem::temp_directory_path() /
+			        ("miptools-run-" + std::to_string(random()) + std::to_string(random())))
+			           .string();
+			f = std::fopen(path.c_str(), "w+b");
+		}
 		if (!f)
 			throw std::runtime_error("no temporary file for a run's text");
 	}
-	~temp_file() { std::fclose(f); }
+	~temp_file()
+	{
+		std::fclose(f);
+		if (!path.empty())
+			std::remove(path.c_str());
+	}
 	temp_file(const temp_file&) = delete;
 	temp_file& operator=(const temp_file&) = delete;
 };
