@@ -905,6 +905,19 @@ TEST(CheckProgram, UsageAndStatus)
 	const harness::result gone = harness::run(MIPCHECK_PATH, {dir.path("gone.pak")});
 	EXPECT_EQ(gone.status, 2);
 	EXPECT_NE(gone.out.find("Warning: file not found\n"), std::string::npos) << gone.out;
+
+	// A clean file whose report cannot be written is no verdict.
+	const std::string clean = dir.path("clean.bsp");
+	fixture::write_file(clean, lumpy_map(clean_textures).data);
+	EXPECT_EQ(harness::run(MIPCHECK_PATH, {clean}).status, 0);
+	harness::run_options no_output;
+	no_output.closed = {1};
+	EXPECT_EQ(harness::run(MIPCHECK_PATH, {clean}, no_output).status, 2);
+#ifndef _WIN32
+	harness::run_options full;
+	full.stdout_path = "/dev/full";
+	EXPECT_EQ(harness::run(MIPCHECK_PATH, {clean}, full).status, 2);
+#endif
 }
 
 // The built program on the example files prints what it prints in this
