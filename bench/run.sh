@@ -24,7 +24,8 @@
 #                                beside the source tree); where it is absent,
 #                                maps of the same sizes are generated
 #   BENCH_CPU                    processor that the timed runs are bound to with
-#                                taskset ("auto": the last one; empty: none)
+#                                taskset ("auto": the last one that this
+#                                process may run on; empty: none)
 # strace, script and gnuplot are used when they are there; their parts are
 # skipped with a message otherwise. Nothing here asserts a timing: the run
 # fails only when a program fails or prints other text than the floor.
@@ -66,7 +67,9 @@ have() { command -v "$1" >/dev/null 2>&1; }
 # varies more on a loaded machine than one that stays on a processor kept busy.
 pin=()
 if [ "$cpu" = auto ]; then
-	cpu=$(($(nproc) - 1))
+	# The last of the processors allowed, so that a run under taskset
+	# stays within its set.
+	cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 fi
 if [ -n "$cpu" ] && have taskset; then
 	pin=(taskset -c "$cpu")
