@@ -104,7 +104,7 @@ int chk_extension(std::string_view filename)
 	const std::size_t dot = filename.rfind('.');
 	if (dot == std::string_view::npos)
 		return FILEFORMAT_NONE;
-	const std::string_view extension = filename.substr(dot);
+	const std::string_view extension(filename.data() + dot, filename.size() - dot);
 	if (extension.find_first_of("/\\") != std::string_view::npos)
 		return FILEFORMAT_NONE;
 	if (equals_ascii_nocase(extension, ".pak"))
