@@ -145,6 +145,7 @@ def many_maps(a, out):
         print(f"   {prog} rounds (s): " + " ".join(f"{v:.4f}" for v in t["a_times"]))
         print("   floor rounds (s): " + " ".join(f"{v:.4f}" for v in t["b_times"]))
     out["maps_source"], out["maps_rounds"] = source, len(t["a_times"])
+    out["maps_warmups"] = t["warmups"]
     out["maps"], out["maps_verdicts"] = MAPS + rows, verdicts
     print(f"many maps: {source}")
     print("\n".join(MAPS + rows + verdicts))
@@ -292,13 +293,14 @@ def write_report(a, out):
         "works on one copy, which the warm-up has cleaned, so every timed run makes the",
         "same writes as the floor's.", ""] + out["table"] + [""] + out["verdicts"] + [
         "", "## Many maps, one process per map", "",
-        f"{out['maps_source']}. Each round runs one process of the program (or of the floor)",
-        f"per map, one after the other; the program's and the floor's rounds alternate,"
-        f" {out['maps_rounds']} of each",
-        "after one warm-up round each. A round's time is the sum of its processes' times, each",
-        "from the spawn until wait4 returns; ms per map is the median round over its processes,",
-        "and the ratios are medians of the pairwise ratios of rounds. System calls are those",
-        "of one run on the first map, start-up included.", ""] + out["maps"] + [
+        f"Maps: {out['maps_source']}. A round runs one process of the program, or of the",
+        "floor, per map, one after the other; the program's and the floor's rounds alternate,",
+        f"{out['maps_rounds']} of each after {out['maps_warmups']} warm-up round each. A round's"
+        " time is the sum of its",
+        "processes' times, each from the spawn until wait4 returns; ms per map is the median",
+        "round divided by its processes, and the ratios are medians of the pairwise ratios of",
+        "rounds. System calls are those of one run on the first map, start-up included.",
+        ""] + out["maps"] + [
         ""] + out["maps_verdicts"] + [
         "", "Shared libraries that the measured programs load (NEEDED):", ""] + (
         out["libraries"] or ["- (objdump is not installed)"]) + [
