@@ -268,10 +268,10 @@ def machine(a):
     compiler = first(os.path.join(a.build, "CMakeCache.txt"), r"CMAKE_CXX_COMPILER:[^=]*=(.*)")
     version = subprocess.run([compiler, "--version"], capture_output=True, text=True,
                              check=True).stdout.splitlines()[0]
-    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    when = a.when or datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     return [f"Run of `make bench-report` on {when}:",
-            f"{len(os.sched_getaffinity(0))} processors, {model}, Linux {platform.release()},"
-            f" {memory:.0f} GiB of memory;",
+            f"{len(os.sched_getaffinity(0))} of {os.cpu_count()} processors open to the run,"
+            f" {model}, Linux {platform.release()}, {memory:.0f} GiB of memory;",
             f"{version}, Release build; load average {a.load} at the start;",
             f"timed runs bound to processor {a.cpu}." if a.cpu
             else "timed runs not bound to a processor."]
@@ -337,6 +337,7 @@ def main():
     p.add_argument("--results", help="with the series: the folder of scaling.dat and REPORT.md")
     p.add_argument("--series-side", type=int, default=16, help="texture side in the series")
     p.add_argument("--plot", action="store_true", help="scaling.png is drawn from scaling.dat")
+    p.add_argument("--when", help="the time of the run, when the report is made again later")
     a = p.parse_args()
     out = {}
     package_table(a, out)
