@@ -1212,8 +1212,10 @@ TEST(MipwashRealData, CleansRealFiles)
 		expect_file(path, before, headers);
 		const bytes once = fixture::read_file(path);
 		int dirty = 0;
-		for (std::int64_t h : headers)
+		for (std::int64_t pos : headers) {
+			const auto h = static_cast<std::ptrdiff_t>(pos);
 			dirty += !std::equal(once.begin() + h, once.begin() + h + 16, before.begin() + h);
+		}
 		EXPECT_EQ(dirty, c.dirty);
 
 		r = wash({path}, "y\n");
