@@ -31,7 +31,8 @@ echo "== 32-bit Windows build and tests under wine"
 make test BUILD=build-win32 CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake" </dev/null
 # The 32-bit programs get 4 GiB of address space, as the 64-bit ones more.
-objdump -p build-win32/bin/mipwash.exe | grep -q 'large address aware'
+headers=$(objdump -p build-win32/bin/mipwash.exe)
+grep -q 'large address aware' <<<"$headers" || { echo "mipwash.exe is not large-address-aware"; exit 1; }
 
 # Under wine a read-only file is one without Unix write permission, which
 # root passes, so that test skips above when CI runs as root; it runs here

@@ -126,8 +126,8 @@ for z in "$zip" "$zip32"; do
     echo "plain-text manual pages of $z hold overstrike sequences"; exit 1
   fi
 done
-objdump -p "build-release-win32/unzipped/miptools-$version-win32/mipwash.exe" |
-  grep -q 'large address aware' || { echo "32-bit mipwash.exe is not large-address-aware"; exit 1; }
+headers=$(objdump -p "build-release-win32/unzipped/miptools-$version-win32/mipwash.exe")
+grep -q 'large address aware' <<<"$headers" || { echo "32-bit mipwash.exe is not large-address-aware"; exit 1; }
 wine_prefix build-release-win/wineprefix
 for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
@@ -181,7 +181,10 @@ fi
 in_tree() {
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 }
-libc=$(in_tree ldd --version | head -1)
+# first_line: the first line of the standard input, read whole (a reader
+# that stops early would fail the writer under pipefail).
+first_line() { local all; all=$(cat); printf '%s\n' "${all%%$'\n'*}"; }
+libc=$(in_tree ldd --version | first_line)
 echo "its C library: $libc"
 grep -q ' 2\.31$' <<<"$libc" || { echo "not Debian 11's glibc 2.31"; exit 1; }
 mount -t proc proc "$root/proc" && mounts+=("$root/proc")
@@ -218,7 +221,7 @@ for f in "${files[@]}"; do
 done
 # The .deb's dynamic programs, for comparison (not a failure either way).
 cp build-release/bin/mipview "$root/miptools/mipview-dynamic"
-echo "the .deb's dynamic mipview there: $(in_tree /miptools/mipview-dynamic 2>&1 | head -1)"
+echo "the .deb's dynamic mipview there: $(in_tree /miptools/mipview-dynamic 2>&1 | first_line)"
 
 echo "== the source built and tested in Debian 11"
 tools=(g++ cmake make libgtest-dev)
@@ -228,7 +231,7 @@ if ! in_tree dpkg -s "${tools[@]}" >/dev/null 2>&1; then
   in_tree env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends \
     "${tools[@]}" >>"$bullseye/apt.log" 2>&1 || { tail -20 "$bullseye/apt.log"; exit 1; }
 fi
-echo "$(in_tree g++ --version | head -1); $(in_tree cmake --version | head -1);" \
+echo "$(in_tree g++ --version | first_line); $(in_tree cmake --version | first_line);" \
   "GoogleTest $(in_tree dpkg-query -W -f '${Version}' libgtest-dev)"
 # The source as the copy above holds it, beside the real maps as a checkout
 # has them (read-only).
@@ -240,7 +243,8 @@ if [ -d ../shared/realdata ]; then
 fi
 start=$SECONDS
 in_tree sh -c 'cd /src/miptools && make test CMAKE_FLAGS=-DMIPTOOLS_WERROR=ON CTEST_FLAGS="$0"' \
-  "$NO_ENGINE" </dev/null 2>&1 | tee "$bullseye/test.log" | grep -E '^(cmake |100% |[0-9]+% tests)|tests failed|Error' || true
+  "$NO_ENGINE" </dev/null 2>&1 | tee "$bullseye/test.log" |
+  grep -E '^(cmake |[0-9]+% tests passed)|\*\*\*|error:' || true
 grep -q '^100% tests passed' "$bullseye/test.log" || { tail -40 "$bullseye/test.log"; exit 1; }
 echo "built and tested in $((SECONDS - start)) s"
 unmount_all
