@@ -243,17 +243,6 @@ TEST(Allocation, RefusedSizes)
 	EXPECT_NE(allocate_table<miptex_t>(1), nullptr);
 }
 
-namespace {
-
-// A count that is known at run time only, as one read from a file is.
-std::int64_t at_run_time(std::int64_t count)
-{
-	volatile std::int64_t v = count;
-	return v;
-}
-
-} // namespace
-
 // On a 32-bit host no object exceeds PTRDIFF_MAX bytes, and array new answers
 // a larger request with an exception, which ends the programs: such tables
 // are refused before they are asked for. The offset table of the count
@@ -263,6 +252,11 @@ TEST(Allocation, RefusedAboveTheLargestObjectOfTheHost)
 	if constexpr (PTRDIFF_MAX >= MAX_BUFFER_BYTES) {
 		GTEST_SKIP() << "every table up to 2^32 - 1 bytes can be asked for on this host";
 	} else {
+		// A count that is known at run time only, as one read from a file is.
+		const auto at_run_time = [](std::int64_t count) {
+			volatile std::int64_t v = count;
+			return static_cast<std::int64_t>(v);
+		};
 		EXPECT_EQ(allocate_table<unsigned char>(at_run_time(0x80000000LL)), nullptr);
 		EXPECT_EQ(allocate_table<unsigned char>(at_run_time(0xFFFFFFFFLL)), nullptr);
 		EXPECT_EQ(allocate_table<std::int32_t>(at_run_time(0x3FFFFFFF)), nullptr);
