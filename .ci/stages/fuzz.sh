@@ -9,10 +9,11 @@ cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make clang libclang-rt-14-dev
 
-# When the targets wrote each input to a scratch file they ran at 3,300 to
-# 4,100 executions a second each, two side by side on two processors. In
-# memory each must reach ten times that, for its share of the processors.
-old_rate=3300
+# When the targets wrote each input to a scratch file they ran at 1,400 to
+# 4,500 runs a second each, two side by side on two processors, as the file
+# system was loaded; 2,600 was typical. In memory each must reach ten times
+# that, for its share of the processors.
+old_rate=2600
 
 cmake -S . -B build-fuzz -DMIPTOOLS_FUZZ=ON -DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DBUILD_TESTING=OFF -DCMAKE_RULE_MESSAGES=OFF >/dev/null
