@@ -3,8 +3,8 @@
 // input's first byte, with the faults that it asks for). Whatever the input,
 // the run ends with status 0 or 2, the file keeps its size and a byte either
 // keeps its value or becomes zero. A run under faults that reports no error
-// has left the file exactly as a run without them does. Anything else stops
-// the fuzzer.
+// has left the file exactly as a run without them does, and unchanged if its
+// close failed. Anything else stops the fuzzer.
 #include "fuzz_input.h"
 
 #include "mipwash/mipwash.h"
@@ -48,9 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (!in.name)
 		return 0;
 	memory_files files = in.files();
+	const int status = wash(in, files);
+	// A close that fails after the file changed must not pass in silence.
+	if (status == 0 && in.close_fails && !same(files.at(in.name).bytes, in.content))
+		std::abort();
 	// Unless a fault hit, the run was one without faults; otherwise a run
 	// that reports no error must have done all that one without them does.
-	if (wash(in, files) != 0 || !in.fault_hit(files))
+	if (status != 0 || !in.fault_hit(files))
 		return 0;
 	memory_files plain = in.files(false);
 	wash(in, plain);

@@ -137,7 +137,7 @@ std::vector<seed> seeds()
 	s.push_back({"map-texture-header-read-refused", as_map, m.data,
 	             {.faults = {{false, kind::fail, second + 20, 1}}}});
 	s.push_back({"pak-signature-read-refused", as_package, p.data, {.faults = {{false, kind::fail, 0, 1}}}});
-	s.push_back({"pak-close-fails", as_package, p.data, {.close_fails = true}});
+	s.push_back({"map-close-fails", as_map, m.data, {.close_fails = true}});
 	s.push_back({"pak-directory-read-refused", as_package, p.data,
 	             {.faults = {{false, kind::fail, p.dirofs, 1}}}});
 	s.push_back({"pak-second-map-write-refused", as_package, p.data,
