@@ -10,8 +10,8 @@ cd "$(dirname "$0")/../.."
 need_packages cmake make clang libclang-rt-14-dev
 
 # When the targets wrote each input to a scratch file they ran at 1,400 to
-# 4,500 runs a second each, two side by side on two processors, as the file
-# system was loaded; 2,600 was typical. In memory each must reach ten times
+# 4,500 runs a second each, two side by side on two processors, with the
+# machine's load; 2,600 was typical. In memory each must reach ten times
 # that, for its share of the processors.
 old_rate=2600
 
