@@ -1,4 +1,4 @@
-// The read phase shared by both map handlers.
+// The read phase shared by the map handlers.
 #include "common/mapread.h"
 
 #include "common/buffer.h"

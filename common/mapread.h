@@ -1,4 +1,4 @@
-// The read phase that both map handlers share: the map header, the texture
+// The read phase that the map handlers share: the map header, the texture
 // lump's count and offset table, and every present texture header, read into
 // memory before the handler prints or writes anything.
 #ifndef MIPTOOLS_COMMON_MAPREAD_H
@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "common/buffer.h"
 
 #include "common/records.h"
 #include "common/stream.h"
@@ -39,9 +39,9 @@ struct map_textures {
 	// Entry k: the offset of present header k from the lump start. The
 	// table is the offset table as read, with the present offsets moved to
 	// its front.
-	std::unique_ptr<std::int32_t[]> offsets;
+	table<std::int32_t> offsets;
 	// Entry k: present header k. Declared last so that it is released first.
-	std::unique_ptr<miptex_t[]> headers;
+	table<miptex_t> headers;
 
 	// Where present header k lies in the file.
 	std::int64_t position(std::int32_t k) const

@@ -1,76 +1,85 @@
-// Fuzz target of the checker: mipcheck over the input held in memory (named
-// by the input's first byte, as for the other targets), then mipwash's
-// processing as after a yes, then mipcheck again. Every value that the
-// first run gives for after cleaning must be what the second prints for
-// that map; a file checked whole (status 0 or 1) must be clean afterwards,
-// and left as it was when nothing was to change. Anything else stops the
-// fuzzer.
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
+// Fuzz target of the checker, in this process over the input as a file in
+// memory (named by the input's first byte). Under the faults that an input
+// asks for, mipcheck ends with status 0, 1 or 2 and leaves the file as it
+// was. An input without faults runs mipcheck, mipwash's processing as after
+// a yes, and mipcheck again: every value that the first check gave for
+// after cleaning is what the second prints for that map, and a file checked
+// whole (status 0 or 1) is clean afterwards, and as it was when nothing was
+// to change. Anything else stops the fuzzer.
+#include "fuzz_input.h"
 
-#include "common/console.h"
-#include "common/stream_memory.h"
 #include "mipcheck/mipcheck.h"
 #include "mipwash/mipwash.h"
 
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* null_device = "NUL";
-#else
-constexpr const char* null_device = "/dev/null";
-#endif
+struct check_run {
+	int status = -1;
+	std::vector<mipcheck::map_outcome> maps;
+};
 
-void require(bool condition)
+check_run check(const fuzz_input::input& in, memory_files& files)
 {
-	if (!condition)
-		std::abort();
+	const char* const argv[] = {"mipcheck", in.name, nullptr};
+	check_run r;
+	r.status = mipcheck::run(2, argv, files, &r.maps);
+	return r;
+}
+
+// What the first check told for after cleaning is what the second prints.
+FUZZ_CHECK void check_prediction(const check_run& before, const check_run& after)
+{
+	for (std::size_t i = 0; i < before.maps.size(); i++) {
+		const mipcheck::map_outcome& o = before.maps[i];
+		const bool clean = o.last == mipcheck::verdict::clean && o.checksummed;
+		if (!o.predicted && !clean)
+			continue;
+		if (i >= after.maps.size() || !after.maps[i].checksummed ||
+		    !(after.maps[i].before == (o.predicted ? o.after : o.before)))
+			std::abort();
+	}
+}
+
+FUZZ_CHECK bool same(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+	return a == b;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-	if (size == 0)
+	const fuzz_input::input in = fuzz_input::read(data, size);
+	if (!in.name)
 		return 0;
-	static const bool quiet = [] {
-		std::FILE* null = std::fopen(null_device, "w");
-		require(null != nullptr);
-		set_output(null, false);
-		return true;
-	}();
-	(void)quiet;
+	fuzz_input::quiet_output(in.terminal);
 
-	static const char* const names[] = {"input.bsp", "input.pak", "input.dat"};
-	const char* name = names[data[0] % 3];
-	const std::vector<unsigned char> input(data + 1, data + size);
-	memory_files files;
-	memory_file& file = files.add(name, input);
-	const char* const argv[] = {"mipcheck", name, nullptr};
+	// An input that asks for faults tests the run under them; the checker
+	// opens the file read-only, so a failing close is no fault of its.
+	const bool faults = !in.faults.empty();
+	memory_files files = in.files(faults);
+	const check_run first = check(in, files);
+	if (first.status < 0 || first.status > 2 || !same(files.at(in.name).bytes, in.content))
+		std::abort();
+	if (faults)
+		return 0;
 
-	std::vector<mipcheck::map_outcome> first, second;
-	const int status = mipcheck::run(2, argv, files, &first);
-	require(file.bytes == input);
-	require(status >= 0 && status <= 2);
+	// Nothing told for after cleaning: nothing to compare.
+	bool told = first.status != 2;
+	for (const mipcheck::map_outcome& o : first.maps)
+		told = told || o.predicted || (o.last == mipcheck::verdict::clean && o.checksummed);
+	if (!told)
+		return 0;
+
 	mipwash::flag_error = 0;
-	mipwash::wash_file(name, files);
-	const int again = mipcheck::run(2, argv, files, &second);
-
-	for (std::size_t i = 0; i < first.size(); i++) {
-		const mipcheck::map_outcome& o = first[i];
-		const bool clean = o.last == mipcheck::verdict::clean && o.checksummed;
-		if (!o.predicted && !clean)
-			continue;
-		require(i < second.size() && second[i].checksummed);
-		require(second[i].before == (o.predicted ? o.after : o.before));
+	mipwash::wash_file(in.name, files);
+	const check_run second = check(in, files);
+	check_prediction(first, second);
+	if (first.status == 0 || first.status == 1) {
+		if (mipwash::flag_error != 0 || second.status != 0)
+			std::abort();
+		if (same(files.at(in.name).bytes, in.content) != (first.status == 0))
+			std::abort();
 	}
-	if (status == 0 || status == 1)
-		require(mipwash::flag_error == 0 && again == 0);
-	if (status == 0)
-		require(file.bytes == input);
-	if (status == 1)
-		require(file.bytes != input);
 	return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "fuzz/fuzz_input.h"
 #include "mipcheck/md4.h"
 #include "mipcheck/mipcheck.h"
 
@@ -864,11 +865,12 @@ TEST(CheckProperty, OverTheFuzzSeeds)
 		GTEST_SKIP() << "no fuzz seeds at " << seeds.string() << " (written when the fuzz seeds are built)";
 	property_tally tally;
 	for (const auto& e : fs::directory_iterator(seeds)) {
+		// The faults that a seed asks for are the fuzz target's business;
+		// the property is about the file.
 		const bytes b = fixture::read_file(e.path().string());
-		if (b.empty())
-			continue;
-		static const char* const names[] = {"input.bsp", "input.pak", "input.dat"};
-		check_property(names[b[0] % 3], bytes(b.begin() + 1, b.end()), tally);
+		const fuzz_input::input in = fuzz_input::read(b.data(), b.size());
+		if (in.name)
+			check_property(in.name, in.content, tally);
 	}
 	EXPECT_GE(tally.files, 20);
 	EXPECT_GE(tally.predicted, 5);
