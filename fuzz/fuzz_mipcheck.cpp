@@ -73,13 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 	mipwash::flag_error = 0;
 	mipwash::wash_file(in.name, files);
+	const bool unchanged = same(files.at(in.name).bytes, in.content);
+	if (first.status == 0) {
+		// Nothing to change: the file is as it was, so a second check
+		// would only repeat the first.
+		if (mipwash::flag_error != 0 || !unchanged)
+			std::abort();
+		return 0;
+	}
 	const check_run second = check(in, files);
 	check_prediction(first, second);
-	if (first.status == 0 || first.status == 1) {
-		if (mipwash::flag_error != 0 || second.status != 0)
-			std::abort();
-		if (same(files.at(in.name).bytes, in.content) != (first.status == 0))
-			std::abort();
-	}
+	if (first.status == 1 && (mipwash::flag_error != 0 || second.status != 0 || unchanged))
+		std::abort();
 	return 0;
 }

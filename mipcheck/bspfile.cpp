@@ -30,6 +30,10 @@ struct map_fate {
 	bool unknown = false;    // the values after cleaning cannot be told
 	bool wash_error = false; // mipwash reports an error for this map
 	bool stopped = false;    // mipwash writes nothing more: an earlier map failed
+	// The map as the pre-pass read it, for the handler, when no write fell
+	// on what was read.
+	bool read_kept = false;
+	map_textures read;
 };
 
 // The fates of the maps of the package being walked, in walk order.
@@ -251,7 +255,9 @@ void begin_package(stream& data, const package_view& package)
 	as_written.ops = &written_ops;
 	as_written.source = &file;
 
-	std::vector<std::vector<span>> spans;
+	// The spans of map j: spans[span_start[j]] to spans[span_start[j + 1]].
+	std::vector<span> spans;
+	std::vector<std::size_t> span_start;
 	std::vector<bool> read_through_write;
 	bool gate_open = true; // mipwash writes until its first error
 	for (std::int32_t i = 0; i < package.direntries; i++) {
@@ -263,20 +269,20 @@ void begin_package(stream& data, const package_view& package)
 		const std::size_t index = package_fates.size();
 		map_fate fate;
 		file.touched = false;
-		const map_textures m = read_map(as_written, place.bspofs, true);
+		map_textures m = read_map(as_written, place.bspofs, true);
 		fate.wash_error = m.failed != read_step::none;
 		fate.stopped = !gate_open && !fate.wash_error;
 		const bool writes = gate_open && !fate.wash_error;
 		gate_open = gate_open && !fate.wash_error;
 
-		std::vector<span> own;
 		// An earlier map's write fell on what mipwash reads of this one.
 		read_through_write.push_back(file.touched);
+		span_start.push_back(spans.size());
 		if (!file.touched) {
 			fate.unknown = writes && !writes_fit(m, place.bspofs);
 			const bool hashed = listed(m) &&
 			                    check_extent(m.bspheader, place, filesize).fault == extent_fault::none;
-			read_spans(m, place.bspofs, hashed, own);
+			read_spans(m, place.bspofs, hashed, spans);
 		}
 		if (writes) {
 			for (std::int32_t k = 0; k < m.present; k++) {
@@ -287,9 +293,15 @@ void begin_package(stream& data, const package_view& package)
 				file.add(w);
 			}
 		}
-		spans.push_back(std::move(own));
-		package_fates.push_back(fate);
+		if (!file.touched) {
+			fate.read_kept = true;
+			fate.read = std::move(m);
+		}
+		package_fates.push_back(std::move(fate));
 	}
+	span_start.push_back(spans.size());
+	if (file.writes.empty())
+		return; // nothing is written, so nothing is reached
 
 	const write_index index(file.writes);
 	const bool everything =
@@ -299,8 +311,8 @@ void begin_package(stream& data, const package_view& package)
 	std::size_t first_unknown = everything ? 0 : package_fates.size();
 	for (std::size_t j = 0; j < first_unknown; j++) {
 		bool reached = read_through_write[j];
-		for (const span& s : spans[j])
-			reached = reached || index.reached(s.start, s.end, j);
+		for (std::size_t k = span_start[j]; k < span_start[j + 1] && !reached; k++)
+			reached = index.reached(spans[k].start, spans[k].end, j);
 		if (reached)
 			first_unknown = j;
 	}
@@ -310,16 +322,26 @@ void begin_package(stream& data, const package_view& package)
 
 void process_bspfile(stream& data, const map_place& place)
 {
-	const map_textures m = read_map(data, place.bspofs, flavour.empty_allocation_fails);
-	const bool read_whole = m.failed == read_step::none;
 	map_fate fate;
+	map_textures m;
 	if (place.in_package) {
 		// The pre-pass has seen every map that the walk hands over.
 		if (next_fate < package_fates.size())
-			fate = package_fates[next_fate++];
+			fate = std::move(package_fates[next_fate++]);
 		else
 			fate.unknown = true;
+	}
+	if (fate.read_kept) {
+		// Read by the pre-pass as mipwash reads it: a count of 0, which
+		// only mipwash refuses, is no failure here.
+		m = std::move(fate.read);
+		if (listed(m))
+			m.failed = read_step::none;
 	} else {
+		m = read_map(data, place.bspofs, flavour.empty_allocation_fails);
+	}
+	const bool read_whole = m.failed == read_step::none;
+	if (!place.in_package) {
 		// A lone map: nothing but its own writes reaches it.
 		fate.wash_error = !read_whole || m.nummiptex == 0;
 		fate.unknown = !fate.wash_error && !writes_fit(m, place.bspofs);

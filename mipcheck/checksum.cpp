@@ -114,43 +114,64 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
                         const std::vector<name_patch>& patches, checksums& before,
                         checksums* after)
 {
-	const std::unique_ptr<unsigned char[]> piece(new unsigned char[PIECE_SIZE]);
-	const std::unique_ptr<unsigned char[]> patched(after ? new unsigned char[PIECE_SIZE] : nullptr);
+	// Every empty lump has the block checksum of the empty message.
+	static const std::uint32_t empty_block = [] {
+		md4 hash;
+		return digest_checksum(hash);
+	}();
+	// Pieces of PIECE_SIZE bytes, or of the longest lump's length when less.
+	std::int64_t longest = 0;
+	for (int i = 1; i < HEADER_LUMPS; i++)
+		longest = std::max<std::int64_t>(longest, header.lumps[i].filelen);
+	const std::size_t size =
+		static_cast<std::size_t>(std::min(longest, static_cast<std::int64_t>(PIECE_SIZE)));
+	std::unique_ptr<unsigned char[]> piece, patched;
+	if (size != 0) {
+		piece.reset(new unsigned char[size]);
+		if (after)
+			patched.reset(new unsigned char[size]);
+	}
+
 	std::uint32_t sum = 0, sum2 = 0, after_sum = 0, after_sum2 = 0;
 	for (int i = 1; i < HEADER_LUMPS; i++) {
 		const lump_t& l = header.lumps[i];
 		const std::int64_t start = bspofs + l.fileofs;
 		const std::int64_t end = start + l.filelen;
-		md4 hash;
-		// The lump's digest after cleaning departs from the one before at
-		// the first piece that a patch falls on; until then one hash serves.
-		md4 after_hash;
-		bool departed = false;
-		auto next = patches.begin();
-		for (std::int64_t at = start; at < end; at += static_cast<std::int64_t>(PIECE_SIZE)) {
-			const std::size_t n =
-				static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(PIECE_SIZE)));
-			if (!stream_seek(data, at) || !stream_read(data, piece.get(), n))
-				return {extent_fault::lump_unread, i};
-			if (after) {
-				while (next != patches.end() &&
-				       next->pos + static_cast<std::int64_t>(MIPTEX_NAME_SIZE) <= at)
-					++next;
-				if (next != patches.end() && next->pos < at + static_cast<std::int64_t>(n)) {
-					if (!departed)
-						after_hash = hash;
-					departed = true;
-					std::memcpy(patched.get(), piece.get(), n);
-					apply_patches(patched.get(), at, n, next, patches.end());
-					after_hash.update(patched.get(), n);
-				} else if (departed) {
-					after_hash.update(piece.get(), n);
+		std::uint32_t block = empty_block;
+		std::uint32_t after_block = empty_block;
+		if (l.filelen > 0) {
+			md4 hash;
+			// The lump's digest after cleaning departs from the one before
+			// at the first piece that a patch falls on; until then one hash
+			// serves.
+			md4 after_hash;
+			bool departed = false;
+			auto next = patches.begin();
+			for (std::int64_t at = start; at < end; at += static_cast<std::int64_t>(size)) {
+				const std::size_t n =
+					static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(size)));
+				if (!stream_seek(data, at) || !stream_read(data, piece.get(), n))
+					return {extent_fault::lump_unread, i};
+				if (after) {
+					while (next != patches.end() &&
+					       next->pos + static_cast<std::int64_t>(MIPTEX_NAME_SIZE) <= at)
+						++next;
+					if (next != patches.end() && next->pos < at + static_cast<std::int64_t>(n)) {
+						if (!departed)
+							after_hash = hash;
+						departed = true;
+						std::memcpy(patched.get(), piece.get(), n);
+						apply_patches(patched.get(), at, n, next, patches.end());
+						after_hash.update(patched.get(), n);
+					} else if (departed) {
+						after_hash.update(piece.get(), n);
+					}
 				}
+				hash.update(piece.get(), n);
 			}
-			hash.update(piece.get(), n);
+			block = digest_checksum(hash);
+			after_block = departed ? digest_checksum(after_hash) : block;
 		}
-		const std::uint32_t block = digest_checksum(hash);
-		const std::uint32_t after_block = departed ? digest_checksum(after_hash) : block;
 		sum ^= block;
 		after_sum ^= after_block;
 		if (in_checksum2(i)) {
