@@ -24,6 +24,7 @@
 #include "builder.h"
 #include "harness.h"
 #include "listing.h"
+#include "realdata.h"
 
 namespace {
 
@@ -1150,7 +1151,7 @@ positions parsed_package_headers(const bytes& f)
 
 TEST(MipwashRealData, CleansRealFiles)
 {
-	const std::filesystem::path root = MIPTOOLS_REALDATA;
+	const std::filesystem::path root = realdata_folder();
 	if (!std::filesystem::is_directory(root))
 		GTEST_SKIP() << "no folder of real maps at " << root;
 
