@@ -146,7 +146,9 @@ void set_output(std::FILE* out, bool terminal)
 	terminal_output = terminal;
 }
 
-void out_printf(const char* format, ...)
+// A printf format on purpose: the texts are those of printf formats, and the
+// compiler checks each call against its format (the attribute in console.h).
+void out_printf(const char* format, ...) // NOLINT(cert-dcl50-cpp)
 {
 	std::va_list args;
 	va_start(args, format);
