@@ -1,0 +1,124 @@
+// Sizes taken from a file that ask for more memory than the file can back: a
+// package directory of 2 to 4 GiB, texture counts whose offset table takes
+// hundreds of megabytes or 4 GiB. Such a request may be granted (then the
+// read that follows comes up short, as the file holds far less) or refused
+// (then the allocation message); which one depends on the host (a 32-bit
+// one never grants 2 GiB, a limit of the address space refuses less), so
+// both are right here, and nothing else is: no crash, no other message, the
+// status and the file's bytes as always. How little memory a run costs is
+// measured by memory_test, which can watch a process of its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "builder.h"
+#include "inprocess.h"
+#include "listing.h"
+#include "sparse_files.h"
+
+namespace {
+
+using fixture::bytes;
+using fixture::put;
+using inprocess::outcome;
+using inprocess::row;
+namespace msg = listing::msg;
+namespace step = listing::step;
+
+// A row whose request is granted or refused: `granted` and `refused` are the
+// two messages of the cleaner and the lister.
+row either(std::string name, std::string path, bytes data, const std::string& wash_granted,
+           const std::string& wash_refused, const std::string& view_granted,
+           const std::string& view_refused)
+{
+	return {.name = std::move(name), .path = std::move(path), .data = std::move(data),
+	        .wash = {{wash_granted, 2, {}, {}, {wash_refused}}},
+	        .view = {{view_granted, 0, {}, {}, {view_refused}}}};
+}
+
+// A package header that claims a directory of dirlen bytes right after it,
+// in a file of `size` bytes.
+bytes claimed_directory(std::uint32_t dirlen, std::size_t size)
+{
+	bytes b = fixture::text("PACK");
+	put(b, 4, 12);
+	put(b, 8, dirlen);
+	b.resize(size, 0x5A);
+	return b;
+}
+
+// A map whose texture lump claims count entries, with offsets of 0 filling
+// the rest of a file of `size` bytes.
+bytes claimed_count(std::int64_t count, std::size_t size)
+{
+	fixture::map m = fixture::make_map({});
+	put(m.data, m.lump_start, count);
+	m.data.resize(size, 0);
+	return m.data;
+}
+
+std::vector<row> rows()
+{
+	std::vector<row> v;
+	for (const auto& [name, dirlen, size] :
+	     std::initializer_list<std::tuple<const char*, std::uint32_t, std::size_t>>{
+	         {"DirectoryOf2GiB", 0x80000000u, 12},
+	         {"DirectoryOf4GiB", 0xFFFFFFFFu, 12},
+	         {"DirectoryOf2GiBAndOneEntry", 0x80000040u, 12},
+	         {"DirectoryOf4GiBInAFileOf1MiB", 0xFFFFFFFFu, 1 << 20},
+	         {"DirectoryOf512MiB", 0x20000000u, 12 + 64}})
+		v.push_back(either(name, "pak0.pak", claimed_directory(dirlen, size), msg::pack_directory,
+		                   msg::directory_alloc, msg::pack_directory, msg::directory_alloc));
+	for (const auto& [name, count, size] :
+	     std::initializer_list<std::tuple<const char*, std::int64_t, std::size_t>>{
+	         {"OffsetTableOf4GiB", 1073741822, 4096},
+	         {"OffsetTableOf4GiBInAFileOf1MiB", 1073741822, 1 << 20},
+	         {"OffsetTableOf2GiB", 536870912, 4096},
+	         {"OffsetTableOf400MB", 100000000, 4096}})
+		v.push_back(either(name, "e1m1.bsp", claimed_count(count, size),
+		                   listing::wash_error(step::offsets_read),
+		                   listing::wash_error(step::offsets_alloc),
+		                   listing::view_error(step::offsets_read),
+		                   listing::view_error(step::offsets_alloc)));
+	return v;
+}
+
+class MemoryBounds : public ::testing::TestWithParam<row> {};
+
+TEST_P(MemoryBounds, Row)
+{
+	inprocess::expect_row(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, MemoryBounds, ::testing::ValuesIn(rows()),
+                         inprocess::row_name<::testing::TestParamInfo<row>>);
+
+// A count whose offset table (410 MiB) fits in 32 bits and is read whole,
+// while its header table would need 40 * count > 2^32 - 1 bytes: refused
+// without being asked for. The file is sparse, so the test holds 128 bytes
+// of it. A host that cannot give the offset table refuses that instead.
+TEST(MemoryBoundsSparse, OffsetTableReadThenHeaderTableOver32Bits)
+{
+	constexpr std::int64_t count = 107374183;
+	static_assert(40 * count > 0xFFFFFFFFLL && 4 * count + 4 <= 0xFFFFFFFFLL);
+	fixture::map m = fixture::make_map({});
+	put(m.data, m.lump_start, count);
+	sparse_files files;
+	files.add("huge.bsp", m.data, m.lump_start + 4 + 4 * count);
+
+	const auto wash = inprocess::run(inprocess::tool::mipwash, {"huge.bsp"}, files, "y\n");
+	const std::string wash_head = listing::mipwash_prompt + listing::processing("huge.bsp");
+	EXPECT_TRUE(wash.out == wash_head + listing::wash_error(step::headers_alloc) ||
+	            wash.out == wash_head + listing::wash_error(step::offsets_alloc))
+		<< wash.out;
+	EXPECT_EQ(wash.status, 2);
+
+	const auto view = inprocess::run(inprocess::tool::mipview, {"huge.bsp"}, files);
+	const std::string view_head = listing::mipview_banner + listing::processing("huge.bsp");
+	EXPECT_TRUE(view.out == view_head + listing::view_error(step::headers_alloc) ||
+	            view.out == view_head + listing::view_error(step::offsets_alloc))
+		<< view.out;
+	EXPECT_EQ(view.status, 0);
+}
+
+} // namespace
