@@ -8,14 +8,11 @@
 // the position of the record that they move, never by their order.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,14 +56,26 @@ struct expected {
 	positions written = {}; // headers rewritten, padded
 };
 
-// A lone map run by both tools with the faults of the shim, or by one.
+// A file run by both tools with the faults of the shim, or by one.
 struct shim_row {
 	std::string name;
 	std::string faults;                 // MIPTOOLS_FAULTS
 	std::optional<expected> wash, view;
 	bool stdio = true;                  // applies to the stdio stream
 	bool descriptor = true;             // applies to the descriptor stream
+	bool package = false;               // the file is package(), else lone_map()
 };
+
+fixture::map lone_map()
+{
+	return fixture::make_map(textures);
+}
+
+// The lone map inside a package, after a header and another entry.
+fixture::package package()
+{
+	return fixture::make_pak({{"readme.txt", fixture::text("hi")}, {"maps/a.bsp", lone_map().data}}, 3);
+}
 
 std::ostream& operator<<(std::ostream& os, const shim_row& r)
 {
@@ -75,7 +84,7 @@ std::ostream& operator<<(std::ostream& os, const shim_row& r)
 
 std::vector<shim_row> shim_rows()
 {
-	const fixture::map m = fixture::make_map(textures);
+	const fixture::map m = lone_map();
 	const std::int64_t h0 = m.header_pos[0], h2 = m.header_pos[2];
 	const std::int64_t lump = m.lump_start;
 	const auto at = [](std::int64_t p) { return std::to_string(p); };
@@ -107,6 +116,14 @@ std::vector<shim_row> shim_rows()
 	v.push_back({"ReadShort", "read@" + at(h2) + ":short=20", read_failed_wash, read_failed_view,
 	             true, false});
 	v.push_back({"SeekFails", "seek@" + at(h2), read_failed_wash, read_failed_view, true, false});
+	// All headers are read before the first is written: the read's seek to
+	// a header goes through, the write's fails.
+	v.push_back({"SeekFailsBeforeAWrite", "seek@" + at(h2) + ":pass;seek@" + at(h2), write_failed,
+	             std::nullopt, true, false});
+	v.push_back({"SeekToThePackageHeaderFails", "seek@0", expected{msg::pack_header, 2},
+	             expected{msg::pack_header}, true, false, true});
+	v.push_back({"SeekToTheDirectoryFails", "seek@" + at(package().dirofs),
+	             expected{msg::pack_directory, 2}, expected{msg::pack_directory}, true, false, true});
 	v.push_back({"PositionUnknown", "tell@" + at(lump), expected{listing::wash_error(step::count), 2},
 	             expected{listing::view_error(step::count)}, true, false});
 	// A close that the system refuses after writes is a refused write; the
@@ -137,15 +154,15 @@ TEST_P(ShimFaults, Row)
 	if (static_programs)
 		GTEST_SKIP() << "the programs are linked statically here, so no shim can be preloaded";
 	const shim_row& r = GetParam();
-	const fixture::map m = fixture::make_map(textures);
+	const bytes data = r.package ? package().data : lone_map().data;
 	for (const bool cleaner : {true, false}) {
 		const std::optional<expected>& e = cleaner ? r.wash : r.view;
 		if (!e)
 			continue;
 		SCOPED_TRACE(cleaner ? "mipwash" : "mipview");
 		harness::scratch_dir dir;
-		const std::string path = dir.path("a.bsp");
-		fixture::write_file(path, m.data);
+		const std::string path = dir.path(r.package ? "p.pak" : "a.bsp");
+		fixture::write_file(path, data);
 		harness::run_options opt;
 		opt.input = cleaner ? "y\n" : "";
 		const std::string used = dir.path("used");
@@ -168,7 +185,7 @@ TEST_P(ShimFaults, Row)
 		EXPECT_EQ(got.out, (cleaner ? listing::mipwash_prompt : listing::mipview_banner) +
 		                       listing::processing(path) + e->body);
 		EXPECT_EQ(got.status, e->status);
-		const bytes want = reference::washed(m.data, cleaner ? e->written : positions{});
+		const bytes want = reference::washed(data, cleaner ? e->written : positions{});
 		EXPECT_EQ(reference::difference(fixture::read_file(path), want), "");
 	}
 }
@@ -236,79 +253,36 @@ TEST(FileSizeLimit, RefusedWriteStopsTheRun)
 
 // ---- one system call per record --------------------------------------------------
 
-// The full name of a program found on PATH, or "".
-std::string find_program(const std::string& name)
-{
-	const char* env = std::getenv("PATH");
-	const std::string path = env ? env : "";
-	std::size_t at = 0;
-	while (at <= path.size()) {
-		std::size_t end = path.find(':', at);
-		if (end == std::string::npos)
-			end = path.size();
-		const std::string folder = path.substr(at, end - at);
-		if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
-			return folder + "/" + name;
-		at = end + 1;
-	}
-	return "";
-}
-
 using records = std::vector<std::pair<long, long>>; // (size, position)
 
 struct transfers {
 	records reads, writes; // sorted
+	int other = 0;         // transfers of another kind
 };
 
-// The transfers that a program makes on the named file, as strace sees them;
-// nothing when strace cannot trace it here. A transfer of another kind than
-// pread or pwrite shows as (-1, -1).
-std::optional<transfers> traced(const harness::scratch_dir& dir, const std::string& program,
-                                const std::string& path, const std::string& input)
+// The transfers that a program makes on the named file, as the shim traces
+// them.
+transfers traced(const harness::scratch_dir& dir, const std::string& program,
+                 const std::string& path, const std::string& input)
 {
-	if (stdio_stream)
-		return std::nullopt; // a stdio stream moves each record with a seek of its own
-	const std::string strace = find_program("strace");
-	if (strace.empty())
-		return std::nullopt;
-	const std::string log = dir.path("strace.log");
-	// In a cross build strace traces the emulator, which makes each call of
-	// the program as the same call of this machine.
-	std::vector<std::string> args = {"-o", log, "-e",
-	                                 "trace=open,openat,close,read,pread64,readv,preadv,preadv2,"
-	                                 "write,pwrite64,writev,pwritev,pwritev2"};
-	for (const std::string& word : harness::command_line(program, {path}))
-		args.push_back(word);
-	harness::run_options host;
-	host.host_program = true;
-	host.input = input;
-	const auto r = harness::run(strace, args, host);
-	if (r.status != 0 || r.out.empty())
-		return std::nullopt;
-	std::ifstream in(log);
-	const std::regex open_re("^open(at)?\\(.*\"" +
-	                         std::regex_replace(path, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-	                         "\", .*\\) = ([0-9]+)$");
-	const std::regex positioned_re("^p(read|write)64\\(([0-9]+), .*, ([0-9]+), ([0-9]+)\\) += -?[0-9]+.*$");
-	const std::regex other_re("^(read|readv|preadv|preadv2|write|writev|pwritev|pwritev2)\\(([0-9]+), .*$");
-	const std::regex close_re("^close\\(([0-9]+)\\).*$");
-	std::smatch m;
-	std::string fd;
+	const std::string log = dir.path("trace");
+	std::remove(log.c_str());
+	harness::run_options opt;
+	opt.input = input;
+	opt.env = {{"LD_PRELOAD", FAULT_SHIM_PATH}, {"MIPTOOLS_FAULT_FILE", path}, {"MIPTOOLS_FAULT_TRACE", log}};
+	EXPECT_EQ(harness::run(program, {path}, opt).status, 0);
 	transfers t;
+	std::ifstream in(log);
 	for (std::string line; std::getline(in, line);) {
-		if (fd.empty()) {
-			if (std::regex_match(line, m, open_re))
-				fd = m[2];
-		} else if (std::regex_match(line, m, positioned_re) && m[2] == fd) {
-			(m[1] == "read" ? t.reads : t.writes).emplace_back(std::stol(m[3]), std::stol(m[4]));
-		} else if (std::regex_match(line, m, other_re) && m[2] == fd) {
-			t.reads.emplace_back(-1, -1);
-		} else if (std::regex_match(line, m, close_re) && m[1] == fd) {
-			break;
+		const std::size_t blank = line.find(' '), at = line.find('@');
+		if (line == "other" || blank == std::string::npos || at == std::string::npos) {
+			t.other++;
+			continue;
 		}
+		const std::pair<long, long> r{std::stol(line.substr(blank + 1, at - blank - 1)),
+		                              std::stol(line.substr(at + 1))};
+		(line.compare(0, blank, "read") == 0 ? t.reads : t.writes).push_back(r);
 	}
-	if (fd.empty())
-		return std::nullopt;
 	std::sort(t.reads.begin(), t.reads.end());
 	std::sort(t.writes.begin(), t.writes.end());
 	return t;
@@ -322,48 +296,46 @@ records sorted(records v)
 
 // Each record is moved with one call of exactly its size at its position,
 // and once: the map header, the count, the offset table, each present
-// texture header read, and each written back.
-TEST(SystemCalls, OneTransferPerRecordOfAMap)
+// texture header read, and each written back; for a package also its
+// signature, its header and its directory.
+TEST(SystemCalls, OneTransferPerRecord)
 {
-	harness::scratch_dir dir;
-	const std::string path = dir.path("m.bsp");
-	const fixture::map m = fixture::make_map(textures);
-	const long ls = static_cast<long>(m.lump_start);
-	const long h0 = static_cast<long>(m.header_pos[0]), h2 = static_cast<long>(m.header_pos[2]);
-	const auto reads = sorted({{124, 0}, {4, ls}, {16, ls}, {40, h0}, {40, h2}});
-	for (const bool cleaner : {false, true}) {
-		SCOPED_TRACE(cleaner ? "mipwash" : "mipview");
-		fixture::write_file(path, m.data);
-		const auto t = traced(dir, cleaner ? MIPWASH_PATH : MIPVIEW_PATH, path, cleaner ? "y\n" : "");
-		if (!t)
-			GTEST_SKIP() << "strace is not available or cannot trace here, or the build uses the stdio stream";
-		EXPECT_EQ(t->reads, reads);
-		const auto writes = cleaner ? sorted({{40, h0}, {40, h2}}) : records{};
-		EXPECT_EQ(t->writes, writes);
-	}
-}
-
-TEST(SystemCalls, OneTransferPerRecordOfAPackage)
-{
-	harness::scratch_dir dir;
-	const std::string path = dir.path("p.pak");
-	const fixture::map m = fixture::make_map({{raw("a\0old"), 64, 32}});
-	const fixture::package p = fixture::make_pak(
-		{{"progs.dat", bytes(20, 1)}, {"maps/a.bsp", m.data}, {"b.txt", bytes(3, 2)}}, 3);
+	if (static_programs)
+		GTEST_SKIP() << "the programs are linked statically here, so no shim can be preloaded";
+	const fixture::map m = lone_map();
+	const fixture::package p = package();
+	const auto map_records = [&m](long base) {
+		const long ls = base + static_cast<long>(m.lump_start);
+		return records{{124, base}, {4, ls}, {16, ls},
+		               {40, base + static_cast<long>(m.header_pos[0])},
+		               {40, base + static_cast<long>(m.header_pos[2])}};
+	};
+	const auto header_writes = [&m](long base) {
+		return records{{40, base + static_cast<long>(m.header_pos[0])},
+		               {40, base + static_cast<long>(m.header_pos[2])}};
+	};
 	const long base = static_cast<long>(p.filepos[1]);
-	const long ls = base + static_cast<long>(m.lump_start);
-	const long h = base + static_cast<long>(m.header_pos[0]);
-	const auto reads = sorted({{4, 0}, {12, 0}, {192, static_cast<long>(p.dirofs)},
-	                           {124, base}, {4, ls}, {8, ls}, {40, h}});
-	for (const bool cleaner : {false, true}) {
-		SCOPED_TRACE(cleaner ? "mipwash" : "mipview");
-		fixture::write_file(path, p.data);
-		const auto t = traced(dir, cleaner ? MIPWASH_PATH : MIPVIEW_PATH, path, cleaner ? "y\n" : "");
-		if (!t)
-			GTEST_SKIP() << "strace is not available or cannot trace here, or the build uses the stdio stream";
-		EXPECT_EQ(t->reads, reads);
-		const auto writes = cleaner ? records{{40, h}} : records{};
-		EXPECT_EQ(t->writes, writes);
+	records package_reads = map_records(base);
+	package_reads.insert(package_reads.end(), {{4, 0}, {12, 0}, {128, static_cast<long>(p.dirofs)}});
+	const struct {
+		const char* name;
+		bytes data;
+		records reads, writes;
+	} cases[] = {
+		{"m.bsp", m.data, sorted(map_records(0)), sorted(header_writes(0))},
+		{"p.pak", p.data, sorted(package_reads), sorted(header_writes(base))},
+	};
+	for (const auto& c : cases) {
+		for (const bool cleaner : {false, true}) {
+			SCOPED_TRACE(std::string(c.name) + (cleaner ? ", mipwash" : ", mipview"));
+			harness::scratch_dir dir;
+			const std::string path = dir.path(c.name);
+			fixture::write_file(path, c.data);
+			const transfers t = traced(dir, cleaner ? MIPWASH_PATH : MIPVIEW_PATH, path, cleaner ? "y\n" : "");
+			EXPECT_EQ(t.reads, c.reads);
+			EXPECT_EQ(t.writes, cleaner ? c.writes : records{});
+			EXPECT_EQ(t.other, 0);
+		}
 	}
 }
 

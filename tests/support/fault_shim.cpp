@@ -10,6 +10,10 @@
 //   MIPTOOLS_FAULT_FILE  the file's name, exactly as the program opens it
 //   MIPTOOLS_FAULT_USED  a file that receives the number (from 0) of each
 //                        fault of the list when it first applies
+//   MIPTOOLS_FAULT_TRACE a file that receives one line per transfer on the
+//                        file: "read N@P" or "write N@P" for N bytes at
+//                        position P, "other" for a read or write of another
+//                        kind on its descriptor
 //   MIPTOOLS_FAULTS      faults separated by ';', each one of
 //     open=E             the open fails with error number E
 //     fcntl              every change of the descriptor's flags fails
@@ -21,7 +25,9 @@
 //                        bytes); each such fault applies once, and the first
 //                        unused one that matches wins
 //     seek@P, tell@P     the first seek to P, or the first position query
-//                        while the stream is at P, fails (EIO)
+//                        while the stream is at P, fails (EIO); with ":pass"
+//                        it goes through, and the next such fault applies
+//                        to the next one
 //
 // Both file layers are covered: open/pread/pwrite/fcntl/close on descriptors,
 // and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams, including a
@@ -39,7 +45,7 @@
 namespace {
 
 enum class op { none, read, write, seek, tell };
-enum class how { none, fail, eintr, shortx };
+enum class how { none, fail, eintr, shortx, pass };
 
 struct transfer_fault {
 	op what = op::none;
@@ -59,6 +65,7 @@ struct call_fault {
 struct config {
 	const char* file = nullptr;
 	const char* used = nullptr;
+	const char* trace = nullptr;
 	int open_errno = 0;
 	call_fault open, fcntl, close;
 	transfer_fault faults[16];
@@ -93,6 +100,8 @@ void parse_entry(config& c, const char* e, int number)
 			const char* k = end + 1;
 			if (starts(k, "eintr")) {
 				f.kind = how::eintr;
+			} else if (starts(k, "pass")) {
+				f.kind = how::pass;
 			} else if (starts(k, "short=")) {
 				f.kind = how::shortx;
 				f.moved = std::strtoul(k + 6, nullptr, 10);
@@ -108,6 +117,7 @@ config& settings()
 		config r;
 		r.file = std::getenv("MIPTOOLS_FAULT_FILE");
 		r.used = std::getenv("MIPTOOLS_FAULT_USED");
+		r.trace = std::getenv("MIPTOOLS_FAULT_TRACE");
 		int number = 0;
 		for (const char* e = std::getenv("MIPTOOLS_FAULTS"); e && *e;) {
 			parse_entry(r, e, number++);
@@ -125,22 +135,37 @@ F real(const char* name)
 	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// Records that fault `number` has applied, with the raw descriptor calls, so
-// that the record never passes through the functions that the shim replaces.
+// Appends a line to a file with the raw descriptor calls, so that it never
+// passes through the functions that the shim replaces.
+void append(const char* path, const char* line, int n)
+{
+	static auto sys_open = real<int (*)(const char*, int, ...)>("open64");
+	static auto sys_write = real<ssize_t (*)(int, const void*, size_t)>("write");
+	static auto sys_close = real<int (*)(int)>("close");
+	const int fd = sys_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+	if (fd < 0 || n < 0)
+		return;
+	(void)!sys_write(fd, line, static_cast<size_t>(n));
+	sys_close(fd);
+}
+
+// Records that fault `number` has applied.
 void report(int number)
 {
 	if (!settings().used || number < 0)
 		return;
-	static auto sys_open = real<int (*)(const char*, int, ...)>("open64");
-	static auto sys_write = real<ssize_t (*)(int, const void*, size_t)>("write");
-	static auto sys_close = real<int (*)(int)>("close");
 	char line[16];
-	const int n = std::snprintf(line, sizeof line, "%d\n", number);
-	const int fd = sys_open(settings().used, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-	if (fd < 0)
+	append(settings().used, line, std::snprintf(line, sizeof line, "%d\n", number));
+}
+
+// Records one transfer on the file.
+void trace(op what, size_t n, long long pos)
+{
+	if (!settings().trace)
 		return;
-	(void)!sys_write(fd, line, static_cast<size_t>(n));
-	sys_close(fd);
+	char line[64];
+	append(settings().trace, line,
+	       std::snprintf(line, sizeof line, "%s %zu@%lld\n", what == op::read ? "read" : "write", n, pos));
 }
 
 // Whether a fault of the open, the flags or the close is set; reported at
@@ -202,7 +227,10 @@ template <class Buf>
 ssize_t positioned(op what, ssize_t (*sys)(int, Buf, size_t, off_t), int fd, Buf buf, size_t n,
                    off_t pos)
 {
-	const transfer_fault* f = fd == target_fd && target_fd >= 0 ? take(what, pos, n) : nullptr;
+	if (fd != target_fd || target_fd < 0)
+		return sys(fd, buf, n, pos);
+	trace(what, n, pos);
+	const transfer_fault* f = take(what, pos, n);
 	if (!f)
 		return sys(fd, buf, n, pos);
 	if (f->kind == how::fail || f->kind == how::eintr) {
@@ -219,8 +247,11 @@ size_t buffered(op what, size_t (*sys)(Buf, size_t, size_t, FILE*), Buf buf, siz
                 size_t n, FILE* f)
 {
 	static auto tell = real<off_t (*)(FILE*)>("ftello64");
-	const transfer_fault* t =
-		f == target_file && target_file ? take(what, tell(f), size * n) : nullptr;
+	if (f != target_file || !target_file)
+		return sys(buf, size, n, f);
+	const off_t pos = tell(f);
+	trace(what, size * n, pos);
+	const transfer_fault* t = take(what, pos, size * n);
 	if (!t)
 		return sys(buf, size, n, f);
 	if (t->kind == how::shortx)
@@ -263,6 +294,24 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos)
 {
 	static auto sys = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
 	return positioned(op::write, sys, fd, buf, n, pos);
+}
+
+// A transfer of another kind on the file's descriptor: the back ends make
+// none, so it is only traced.
+ssize_t read(int fd, void* buf, size_t n)
+{
+	static auto sys = real<ssize_t (*)(int, void*, size_t)>("read");
+	if (fd == target_fd && target_fd >= 0 && settings().trace)
+		append(settings().trace, "other\n", 6);
+	return sys(fd, buf, n);
+}
+
+ssize_t write(int fd, const void* buf, size_t n)
+{
+	static auto sys = real<ssize_t (*)(int, const void*, size_t)>("write");
+	if (fd == target_fd && target_fd >= 0 && settings().trace)
+		append(settings().trace, "other\n", 6);
+	return sys(fd, buf, n);
 }
 
 int fcntl64(int fd, int cmd, ...)
@@ -326,9 +375,12 @@ FILE* fdopen(int fd, const char* mode)
 int fseeko64(FILE* f, off_t pos, int whence)
 {
 	static auto sys = real<int (*)(FILE*, off_t, int)>("fseeko64");
-	if (f == target_file && target_file && whence == SEEK_SET && take(op::seek, pos, 1)) {
-		errno = EIO;
-		return -1;
+	if (f == target_file && target_file && whence == SEEK_SET) {
+		const transfer_fault* t = take(op::seek, pos, 1);
+		if (t && t->kind != how::pass) {
+			errno = EIO;
+			return -1;
+		}
 	}
 	return sys(f, pos, whence);
 }
@@ -337,9 +389,12 @@ off_t ftello64(FILE* f)
 {
 	static auto sys = real<off_t (*)(FILE*)>("ftello64");
 	const off_t pos = sys(f);
-	if (f == target_file && target_file && take(op::tell, pos, 1)) {
-		errno = EIO;
-		return -1;
+	if (f == target_file && target_file) {
+		const transfer_fault* t = take(op::tell, pos, 1);
+		if (t && t->kind != how::pass) {
+			errno = EIO;
+			return -1;
+		}
 	}
 	return pos;
 }
