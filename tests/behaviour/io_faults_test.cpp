@@ -1,10 +1,11 @@
 // Transfers that the file refuses, cuts short or interrupts, and a close that
 // fails, through the memory back end, on every platform. A fault is chosen by
-// the record it hits (the position of one of its bytes), never by the order of
-// the calls. A transfer that is interrupted or cut short is completed and
-// changes nothing of the run; one that fails is the failure of its step; a
-// header write that fails after part of it went through is put back; a close
-// that fails after writes is a write failure, reported once.
+// the record it hits (the position of one of its bytes), never by the order
+// of the calls. A transfer that is interrupted or cut short is completed and
+// changes nothing of the run; one that fails, or whose call moves nothing,
+// is the failure of its step; a header write that fails after part of it
+// went through is put back; a close that fails after writes is a write
+// failure, reported once.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -195,6 +196,8 @@ std::vector<row> read_rows(const subject& s)
 			             .faults = std::move(faults), .wash = w, .view = vw});
 		};
 		add("Fails", {fault(false, r.at, fault_kind::fail)}, wash, view);
+		// A call that moves nothing ends the transfer, as the end of the file does.
+		add("MovesNothing", {fault(false, r.at, fault_kind::cut_short, 0)}, wash, view);
 		add("FailsAfterPartOfIt",
 		    {fault(false, r.at, fault_kind::cut_short, 1), fault(false, r.at + 1, fault_kind::fail)},
 		    wash, view);
@@ -221,6 +224,7 @@ std::vector<row> write_rows(const subject& s)
 			             .data = s.data, .faults = std::move(faults), .wash = o});
 		};
 		add("Fails", {fault(true, rec.at, fault_kind::fail)}, failed);
+		add("MovesNothing", {fault(true, rec.at, fault_kind::cut_short, 0)}, failed);
 		// 20 bytes went through, the whole name padded; the rest is refused
 		// and the original bytes are put back.
 		add("FailsAfterPartOfItAndIsPutBack",

@@ -1,11 +1,22 @@
 // The in-process runner: the output and the answer go through temporary
-// stdio files, as a tool's run only knows stdio streams.
+// stdio files, as a tool's run only knows stdio streams. They are named
+// after the process, since the C library of Windows names the files of
+// tmpfile() so that parallel test processes take the same names.
 #include "inprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#if defined(_WIN32)
+#include <process.h>
+#define miptools_getpid _getpid
+#else
+#include <unistd.h>
+#define miptools_getpid getpid
+#endif
 
 #include "common/console.h"
 #include "listing.h"
@@ -17,14 +28,29 @@ namespace inprocess {
 
 namespace {
 
+// A file of this process for one run's text, removed with the object.
 struct temp_file {
-	std::FILE* f = std::tmpfile();
+	std::string path;
+	std::FILE* f = nullptr;
 	temp_file()
 	{
+		static unsigned serial = 0;
+		const std::filesystem::path dir = std::filesystem::temp_directory_path();
+		for (int attempt = 0; attempt < 100 && !f; attempt++) {
+			path = (dir / ("miptools-run-" + std::to_string(miptools_getpid()) + "-" +
+			               std::to_string(serial++)))
+			           .string();
+			if (!std::filesystem::exists(path))
+				f = std::fopen(path.c_str(), "w+b");
+		}
 		if (!f)
 			throw std::runtime_error("no temporary file for a run's text");
 	}
-	~temp_file() { std::fclose(f); }
+	~temp_file()
+	{
+		std::fclose(f);
+		std::remove(path.c_str());
+	}
 	temp_file(const temp_file&) = delete;
 	temp_file& operator=(const temp_file&) = delete;
 };
