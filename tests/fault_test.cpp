@@ -331,7 +331,8 @@ TEST(SystemCalls, OneTransferPerRecord)
 			harness::scratch_dir dir;
 			const std::string path = dir.path(c.name);
 			fixture::write_file(path, c.data);
-			const transfers t = traced(dir, cleaner ? MIPWASH_PATH : MIPVIEW_PATH, path, cleaner ? "y\n" : "");
+			const transfers t =
+				traced(dir, cleaner ? MIPWASH_PATH : MIPVIEW_PATH, path, cleaner ? "y\n" : "");
 			EXPECT_EQ(t.reads, c.reads);
 			EXPECT_EQ(t.writes, cleaner ? c.writes : records{});
 			EXPECT_EQ(t.other, 0);

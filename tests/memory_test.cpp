@@ -13,34 +13,18 @@
 #include "builder.h"
 #include "harness.h"
 #include "listing.h"
+#include "samples.h"
 
 namespace {
 
 using fixture::bytes;
 using fixture::put;
+using samples::claimed_count;
+using samples::claimed_directory;
 namespace msg = listing::msg;
 namespace step = listing::step;
 
 constexpr long rss_limit_kib = 64 * 1024;
-
-bytes claimed_directory(std::uint32_t dirlen, std::size_t size)
-{
-	bytes b = fixture::text("PACK");
-	put(b, 4, 12);
-	put(b, 8, dirlen);
-	b.resize(size, 0x5A);
-	return b;
-}
-
-// A map whose texture lump claims count entries, with offsets of 0 filling
-// the rest of a file of `size` bytes.
-bytes claimed_count(std::int64_t count, std::size_t size)
-{
-	fixture::map m = fixture::make_map({});
-	put(m.data, m.lump_start, count);
-	m.data.resize(size, 0);
-	return m.data;
-}
 
 std::string tail_after_processing(const std::string& out)
 {

@@ -280,7 +280,8 @@ TEST_F(RealData, TextureLinesMatchTheHeaders)
 			want += listing::texture_line(t.name_field, t.width, t.height);
 		}
 		EXPECT_EQ(present, std::stol(row.at("present")));
-		EXPECT_EQ(view_body(full(rel)), listing::count_line(static_cast<long>(m->entries.size()), present) + want);
+		EXPECT_EQ(view_body(full(rel)),
+		          listing::count_line(static_cast<long>(m->entries.size()), present) + want);
 	}
 }
 
@@ -406,8 +407,10 @@ TEST_F(RealData, CleanerReportOfEachFile)
 		EXPECT_EQ(r.status, c.status);
 		const bytes after = fixture::read_file(copy);
 		int dirty = 0;
-		for (const std::int64_t h : cleaned_headers(c.file, before))
-			dirty += !std::equal(after.begin() + h, after.begin() + h + 16, before.begin() + h);
+		for (const std::int64_t h : cleaned_headers(c.file, before)) {
+			const auto at = static_cast<std::ptrdiff_t>(h);
+			dirty += !std::equal(after.begin() + at, after.begin() + at + 16, before.begin() + at);
+		}
 		EXPECT_EQ(dirty, c.dirty);
 	}
 }

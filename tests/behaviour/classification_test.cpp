@@ -94,11 +94,12 @@ std::vector<row> rows()
 		             .data = fixture::prefix(p.data, n),
 		             .wash = {{msg::signature_read + msg::wash_mismatch, 2}},
 		             .view = {{msg::view_mismatch}}});
-	for (const auto& [name, id] : std::initializer_list<std::pair<const char*, std::string>>{{"SignatureReversed", raw("KCAP")},
-	                               {"SignatureInLowerCase", raw("pack")},
-	                               {"SignatureWithALastLetterWrong", raw("PACX")},
-	                               {"SignatureAfterAZeroByte", raw("\0PAC")},
-	                               {"SignatureEndingInAZeroByte", raw("PAK\0")}}) {
+	for (const auto& [name, id] : std::initializer_list<std::pair<const char*, std::string>>{
+	         {"SignatureReversed", raw("KCAP")},
+	         {"SignatureInLowerCase", raw("pack")},
+	         {"SignatureWithALastLetterWrong", raw("PACX")},
+	         {"SignatureAfterAZeroByte", raw("\0PAC")},
+	         {"SignatureEndingInAZeroByte", raw("PAK\0")}}) {
 		bytes b = p.data;
 		std::copy(id.begin(), id.end(), b.begin());
 		v.push_back({.name = name, .path = "pak0.pak", .data = b,

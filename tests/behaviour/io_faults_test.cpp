@@ -143,7 +143,8 @@ outcome wash_outcome(const subject& s, int failed = -1, const std::string& read_
 			o.body += listing::wash_count(static_cast<long>(all.size()));
 			if (here == failed) {
 				o.body += msg::write_failed;
-				o.written = o.written + positions(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(write));
+				o.written.insert(o.written.end(), all.begin(),
+				                 all.begin() + static_cast<std::ptrdiff_t>(write));
 			} else {
 				o.written = o.written + all;
 			}

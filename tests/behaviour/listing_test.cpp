@@ -130,7 +130,8 @@ std::vector<built> built_files()
 	v.push_back({"ManyTextures", "many.bsp", fixture::make_map(many).data});
 	v.push_back({"AllMissing", "missing.bsp", fixture::make_map(all_missing).data});
 	v.push_back({"Only16ByteNames", "sixteen.bsp",
-	             fixture::make_map({{raw16("0123456789abcdef"), 1, 1}, {raw16("ABCDEFGHIJKLMNOP"), 2, 2}}).data});
+	             fixture::make_map({{raw16("0123456789abcdef"), 1, 1}, {raw16("ABCDEFGHIJKLMNOP"), 2, 2}})
+	                 .data});
 	{
 		// Two entries sharing one header: cleaned once, listed twice.
 		auto m = fixture::make_map({{raw16("shared\0stale\0\0\0\0"), 8, 8}, {"x", 1, 1}});
@@ -142,7 +143,8 @@ std::vector<built> built_files()
 	             fixture::make_pak({{"progs.dat", bytes(77, 0x55)},
 	                                {"maps/clean.bsp", fixture::make_map(clean).data},
 	                                {"maps/dirty.bsp", fixture::make_map(dirty).data},
-	                                {"inner.pak", fixture::make_pak({{"x.bsp", fixture::make_map(dirty).data}}).data},
+	                                {"inner.pak",
+	                                 fixture::make_pak({{"x.bsp", fixture::make_map(dirty).data}}).data},
 	                                {"MAPS/MANY.BSP", fixture::make_map(many, {.lump_gap = 4}).data},
 	                                {"maps/missing.bsp", fixture::make_map(all_missing).data},
 	                                {std::string(52, 'L') + ".bsp", fixture::make_map(dirty).data},

@@ -14,12 +14,15 @@
 #include "builder.h"
 #include "inprocess.h"
 #include "listing.h"
+#include "samples.h"
 #include "sparse_files.h"
 
 namespace {
 
 using fixture::bytes;
 using fixture::put;
+using samples::claimed_count;
+using samples::claimed_directory;
 using inprocess::outcome;
 using inprocess::row;
 namespace msg = listing::msg;
@@ -34,27 +37,6 @@ row either(std::string name, std::string path, bytes data, const std::string& wa
 	return {.name = std::move(name), .path = std::move(path), .data = std::move(data),
 	        .wash = {{wash_granted, 2, {}, {}, {wash_refused}}},
 	        .view = {{view_granted, 0, {}, {}, {view_refused}}}};
-}
-
-// A package header that claims a directory of dirlen bytes right after it,
-// in a file of `size` bytes.
-bytes claimed_directory(std::uint32_t dirlen, std::size_t size)
-{
-	bytes b = fixture::text("PACK");
-	put(b, 4, 12);
-	put(b, 8, dirlen);
-	b.resize(size, 0x5A);
-	return b;
-}
-
-// A map whose texture lump claims count entries, with offsets of 0 filling
-// the rest of a file of `size` bytes.
-bytes claimed_count(std::int64_t count, std::size_t size)
-{
-	fixture::map m = fixture::make_map({});
-	put(m.data, m.lump_start, count);
-	m.data.resize(size, 0);
-	return m.data;
 }
 
 std::vector<row> rows()

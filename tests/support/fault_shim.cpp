@@ -29,7 +29,8 @@
 //                        it goes through, and the next such fault applies
 //                        to the next one
 //
-// Both file layers are covered: open/pread/pwrite/fcntl/close on descriptors,
+// Both file layers are covered, with the 64-bit positions of the programs'
+// calls whatever the host: open/pread/pwrite/fcntl/close on descriptors,
 // and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams, including a
 // stream that fdopen makes of the file's descriptor.
 #include <cerrno>
@@ -224,8 +225,8 @@ int open_common(const char* path, int flags, va_list ap, int (*sys)(const char*,
 // A positioned read or write of the target, failed, interrupted or cut short
 // where a fault says so.
 template <class Buf>
-ssize_t positioned(op what, ssize_t (*sys)(int, Buf, size_t, off_t), int fd, Buf buf, size_t n,
-                   off_t pos)
+ssize_t positioned(op what, ssize_t (*sys)(int, Buf, size_t, off64_t), int fd, Buf buf, size_t n,
+                   off64_t pos)
 {
 	if (fd != target_fd || target_fd < 0)
 		return sys(fd, buf, n, pos);
@@ -246,10 +247,10 @@ template <class Buf>
 size_t buffered(op what, size_t (*sys)(Buf, size_t, size_t, FILE*), Buf buf, size_t size,
                 size_t n, FILE* f)
 {
-	static auto tell = real<off_t (*)(FILE*)>("ftello64");
+	static auto tell = real<off64_t (*)(FILE*)>("ftello64");
 	if (f != target_file || !target_file)
 		return sys(buf, size, n, f);
-	const off_t pos = tell(f);
+	const off64_t pos = tell(f);
 	trace(what, size * n, pos);
 	const transfer_fault* t = take(what, pos, size * n);
 	if (!t)
@@ -284,15 +285,15 @@ int open(const char* path, int flags, ...)
 	return fd;
 }
 
-ssize_t pread64(int fd, void* buf, size_t n, off_t pos)
+ssize_t pread64(int fd, void* buf, size_t n, off64_t pos)
 {
-	static auto sys = real<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+	static auto sys = real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
 	return positioned(op::read, sys, fd, buf, n, pos);
 }
 
-ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos)
+ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t pos)
 {
-	static auto sys = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+	static auto sys = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
 	return positioned(op::write, sys, fd, buf, n, pos);
 }
 
@@ -372,9 +373,9 @@ FILE* fdopen(int fd, const char* mode)
 	return f;
 }
 
-int fseeko64(FILE* f, off_t pos, int whence)
+int fseeko64(FILE* f, off64_t pos, int whence)
 {
-	static auto sys = real<int (*)(FILE*, off_t, int)>("fseeko64");
+	static auto sys = real<int (*)(FILE*, off64_t, int)>("fseeko64");
 	if (f == target_file && target_file && whence == SEEK_SET) {
 		const transfer_fault* t = take(op::seek, pos, 1);
 		if (t && t->kind != how::pass) {
@@ -385,10 +386,10 @@ int fseeko64(FILE* f, off_t pos, int whence)
 	return sys(f, pos, whence);
 }
 
-off_t ftello64(FILE* f)
+off64_t ftello64(FILE* f)
 {
-	static auto sys = real<off_t (*)(FILE*)>("ftello64");
-	const off_t pos = sys(f);
+	static auto sys = real<off64_t (*)(FILE*)>("ftello64");
+	const off64_t pos = sys(f);
 	if (f == target_file && target_file) {
 		const transfer_fault* t = take(op::tell, pos, 1);
 		if (t && t->kind != how::pass) {

@@ -35,6 +35,27 @@ inline fixture::map dirty_map(std::uint32_t salt = 0, const fixture::map_options
 	return fixture::make_map(dirty_textures(salt), opt);
 }
 
+// A package header that claims a directory of dirlen bytes right after it,
+// in a file of `size` bytes.
+inline fixture::bytes claimed_directory(std::uint32_t dirlen, std::size_t size)
+{
+	fixture::bytes b = fixture::text("PACK");
+	fixture::put(b, 4, 12);
+	fixture::put(b, 8, dirlen);
+	b.resize(size, 0x5A);
+	return b;
+}
+
+// A map whose texture lump claims count entries, with offsets of 0 filling
+// the rest of a file of `size` bytes.
+inline fixture::bytes claimed_count(std::int64_t count, std::size_t size)
+{
+	fixture::map m = fixture::make_map({});
+	fixture::put(m.data, m.lump_start, count);
+	m.data.resize(size, 0);
+	return m.data;
+}
+
 // The lister's report of a map built from `textures`: the count line, then
 // one line per present texture, in entry order.
 inline std::string listing_of(const std::vector<fixture::texture>& textures)
