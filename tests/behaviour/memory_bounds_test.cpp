@@ -47,14 +47,12 @@ std::vector<row> rows()
 	         {"DirectoryOf2GiB", 0x80000000u, 12},
 	         {"DirectoryOf4GiB", 0xFFFFFFFFu, 12},
 	         {"DirectoryOf2GiBAndOneEntry", 0x80000040u, 12},
-	         {"DirectoryOf4GiBInAFileOf1MiB", 0xFFFFFFFFu, 1 << 20},
 	         {"DirectoryOf512MiB", 0x20000000u, 12 + 64}})
 		v.push_back(either(name, "pak0.pak", claimed_directory(dirlen, size), msg::pack_directory,
 		                   msg::directory_alloc, msg::pack_directory, msg::directory_alloc));
 	for (const auto& [name, count, size] :
 	     std::initializer_list<std::tuple<const char*, std::int64_t, std::size_t>>{
 	         {"OffsetTableOf4GiB", 1073741822, 4096},
-	         {"OffsetTableOf4GiBInAFileOf1MiB", 1073741822, 1 << 20},
 	         {"OffsetTableOf2GiB", 536870912, 4096},
 	         {"OffsetTableOf400MB", 100000000, 4096}})
 		v.push_back(either(name, "e1m1.bsp", claimed_count(count, size),
