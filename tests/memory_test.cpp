@@ -4,7 +4,7 @@
 // request (then the read that follows comes up short) or refuses it (then
 // the allocation message); and under an address-space limit of its own the
 // run reports the refused allocation and goes on. What the runs print for
-// such sizes on any host is the behaviour table's (MemoryBounds).
+// such sizes on any host is also the behaviour table's (MemoryBounds).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +38,7 @@ struct hostile {
 	const char* label;
 	const char* file_name;
 	bytes data;
+	std::uint64_t request; // bytes
 	// The messages when the request is granted, and when it is refused.
 	std::string wash_granted, wash_refused, view_granted, view_refused;
 };
@@ -46,21 +47,23 @@ std::vector<hostile> hostile_files()
 {
 	return {
 		{"directory of 0xFFFFFFFF bytes", "big.pak", claimed_directory(0xFFFFFFFF, 1 << 20),
+		 0xFFFFFFFF, msg::pack_directory, msg::directory_alloc, msg::pack_directory,
+		 msg::directory_alloc},
+		{"directory of 0x80000000 bytes", "big.pak", claimed_directory(0x80000000, 12), 0x80000000,
 		 msg::pack_directory, msg::directory_alloc, msg::pack_directory, msg::directory_alloc},
-		{"directory of 0x80000000 bytes", "big.pak", claimed_directory(0x80000000, 12),
-		 msg::pack_directory, msg::directory_alloc, msg::pack_directory, msg::directory_alloc},
-		{"count 1073741822", "big.bsp", claimed_count(1073741822, 1 << 20),
+		{"count 1073741822", "big.bsp", claimed_count(1073741822, 1 << 20), 4 * 1073741823ULL,
 		 listing::wash_error(step::offsets_read), listing::wash_error(step::offsets_alloc),
 		 listing::view_error(step::offsets_read), listing::view_error(step::offsets_alloc)},
-		{"count 536870912", "big.bsp", claimed_count(536870912, 4096),
+		{"count 536870912", "big.bsp", claimed_count(536870912, 4096), 4 * 536870913ULL,
 		 listing::wash_error(step::offsets_read), listing::wash_error(step::offsets_alloc),
 		 listing::view_error(step::offsets_read), listing::view_error(step::offsets_alloc)},
 	};
 }
 
 // Granted or refused, the request costs no memory: nothing beyond what was
-// read is touched. The peak is measured where the system tells it and no
-// sanitizer adds its own bookkeeping of the buffer.
+// read is touched. A host that cannot hold such a buffer at all refuses it.
+// The peak is measured where the system tells it and no sanitizer adds its
+// own bookkeeping of the buffer.
 TEST(BoundedMemory, HostileSizesStayWithinWhatTheFileHolds)
 {
 	if (harness::sanitized_build)
@@ -74,12 +77,13 @@ TEST(BoundedMemory, HostileSizesStayWithinWhatTheFileHolds)
 		harness::run_options wash;
 		wash.input = "y\n";
 		const auto w = harness::run(MIPWASH_PATH, {path}, wash);
+		const bool grantable = harness::host_can_grant(h.request);
 		const std::string wt = tail_after_processing(w.out);
-		EXPECT_TRUE(wt == h.wash_granted || wt == h.wash_refused) << w.out;
+		EXPECT_TRUE((grantable && wt == h.wash_granted) || wt == h.wash_refused) << w.out;
 		EXPECT_EQ(w.status, 2);
 		const auto v = harness::run(MIPVIEW_PATH, {path});
 		const std::string vt = tail_after_processing(v.out);
-		EXPECT_TRUE(vt == h.view_granted || vt == h.view_refused) << v.out;
+		EXPECT_TRUE((grantable && vt == h.view_granted) || vt == h.view_refused) << v.out;
 		EXPECT_EQ(v.status, 0);
 		for (const long kib : {w.max_rss_kib, v.max_rss_kib}) {
 			if (kib < 0)

@@ -2,16 +2,18 @@
 // package directory of 2 to 4 GiB, texture counts whose offset table takes
 // hundreds of megabytes or 4 GiB. Such a request may be granted (then the
 // read that follows comes up short, as the file holds far less) or refused
-// (then the allocation message); which one depends on the host (a 32-bit
-// one never grants 2 GiB, a limit of the address space refuses less), so
-// both are right here, and nothing else is: no crash, no other message, the
-// status and the file's bytes as always. How little memory a run costs is
-// measured by memory_test, which can watch a process of its own.
+// (then the allocation message); which one depends on the host (its
+// memory, a limit of its address space), so both are right here, and
+// nothing else is: no crash, no other message, the status and the file's
+// bytes as always. A 32-bit host, which holds no object of 2 GiB or more,
+// refuses such a request. How little memory a run costs is measured by
+// memory_test, which can watch a process of its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "builder.h"
+#include "harness.h"
 #include "inprocess.h"
 #include "listing.h"
 #include "samples.h"
@@ -28,12 +30,16 @@ using inprocess::row;
 namespace msg = listing::msg;
 namespace step = listing::step;
 
-// A row whose request is granted or refused: `granted` and `refused` are the
-// two messages of the cleaner and the lister.
-row either(std::string name, std::string path, bytes data, const std::string& wash_granted,
-           const std::string& wash_refused, const std::string& view_granted,
-           const std::string& view_refused)
+// A row whose request of `request` bytes is granted or refused: `granted`
+// and `refused` are the two messages of the cleaner and the lister. A host
+// that cannot hold a buffer of that size at all refuses it.
+row either(std::string name, std::string path, bytes data, std::uint64_t request,
+           const std::string& wash_granted, const std::string& wash_refused,
+           const std::string& view_granted, const std::string& view_refused)
 {
+	if (!harness::host_can_grant(request))
+		return {.name = std::move(name), .path = std::move(path), .data = std::move(data),
+		        .wash = {{wash_refused, 2}}, .view = {{view_refused}}};
 	return {.name = std::move(name), .path = std::move(path), .data = std::move(data),
 	        .wash = {{wash_granted, 2, {}, {}, {wash_refused}}},
 	        .view = {{view_granted, 0, {}, {}, {view_refused}}}};
@@ -48,14 +54,16 @@ std::vector<row> rows()
 	         {"DirectoryOf4GiB", 0xFFFFFFFFu, 12},
 	         {"DirectoryOf2GiBAndOneEntry", 0x80000040u, 12},
 	         {"DirectoryOf512MiB", 0x20000000u, 12 + 64}})
-		v.push_back(either(name, "pak0.pak", claimed_directory(dirlen, size), msg::pack_directory,
-		                   msg::directory_alloc, msg::pack_directory, msg::directory_alloc));
+		v.push_back(either(name, "pak0.pak", claimed_directory(dirlen, size), dirlen,
+		                   msg::pack_directory, msg::directory_alloc, msg::pack_directory,
+		                   msg::directory_alloc));
 	for (const auto& [name, count, size] :
 	     std::initializer_list<std::tuple<const char*, std::int64_t, std::size_t>>{
 	         {"OffsetTableOf4GiB", 1073741822, 4096},
 	         {"OffsetTableOf2GiB", 536870912, 4096},
 	         {"OffsetTableOf400MB", 100000000, 4096}})
 		v.push_back(either(name, "e1m1.bsp", claimed_count(count, size),
+		                   4 * static_cast<std::uint64_t>(count + 1),
 		                   listing::wash_error(step::offsets_read),
 		                   listing::wash_error(step::offsets_alloc),
 		                   listing::view_error(step::offsets_read),

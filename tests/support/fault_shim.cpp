@@ -29,10 +29,14 @@
 //                        it goes through, and the next such fault applies
 //                        to the next one
 //
-// Both file layers are covered, with the 64-bit positions of the programs'
-// calls whatever the host: open/pread/pwrite/fcntl/close on descriptors,
+// Both file layers are covered: open/pread/pwrite/fcntl/close on descriptors,
 // and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams, including a
 // stream that fdopen makes of the file's descriptor.
+//
+// The shim itself is built without 64-bit file offsets, so that open, fopen
+// and the ...64 names stay distinct symbols; the ...64 ones take off64_t, the
+// positions that the programs, built with 64-bit offsets, pass on a 32-bit
+// host too.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
