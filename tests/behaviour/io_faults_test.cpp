@@ -244,6 +244,10 @@ std::vector<row> write_rows(const subject& s)
 		    {fault(true, rec.at, fault_kind::cut_short, 20), fault(true, rec.at + 20, fault_kind::fail),
 		     fault(true, rec.at, fault_kind::fail)},
 		    half);
+		// Refused every time, the put-back included: the header stays as it was.
+		transfer_fault always = fault(true, rec.at, fault_kind::fail);
+		always.times = 0;
+		add("FailsEveryTime", {always}, failed);
 		add("IsInterrupted", {fault(true, rec.at, fault_kind::interrupt)}, clean);
 		add("IsCutShort", {fault(true, rec.at, fault_kind::cut_short, 20)}, clean);
 	}
