@@ -1,5 +1,6 @@
-// Sample textures that several tables share, with the listing that the
-// lister must print for a map built from them.
+// Fixtures that several test files share: sample textures with the listing
+// that the lister must print for a map built from them, the positions of a
+// map's headers, and files that claim sizes far beyond their own.
 #ifndef MIPTOOLS_TESTS_SAMPLES_H
 #define MIPTOOLS_TESTS_SAMPLES_H
 
