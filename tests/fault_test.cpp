@@ -116,6 +116,12 @@ std::vector<shim_row> shim_rows()
 	v.push_back({"ReadShort", "read@" + at(h2) + ":short=20", read_failed_wash, read_failed_view,
 	             true, false});
 	v.push_back({"SeekFails", "seek@" + at(h2), read_failed_wash, read_failed_view, true, false});
+	v.push_back({"SeekToTheMapHeaderFails", "seek@0", expected{listing::wash_error(step::header), 2},
+	             expected{listing::view_error(step::header)}, true, false});
+	// The offset table is read from the lump start again, after the count.
+	v.push_back({"SeekToTheOffsetTableFails", "seek@" + at(lump) + ":pass;seek@" + at(lump),
+	             expected{listing::wash_error(step::offsets_read), 2},
+	             expected{listing::view_error(step::offsets_read)}, true, false});
 	// All headers are read before the first is written: the read's seek to
 	// a header goes through, the write's fails.
 	v.push_back({"SeekFailsBeforeAWrite", "seek@" + at(h2) + ":pass;seek@" + at(h2), write_failed,
