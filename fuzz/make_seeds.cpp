@@ -131,8 +131,8 @@ std::vector<seed> seeds()
 	s.push_back({"map-lumps", as_map, full.data});
 	const auto twice = fixture::make_pak({{"maps/a.bsp", full.data}, {"maps/b.bsp", small.data}});
 	bytes shared = twice.data;
-	std::copy(shared.begin() + twice.dirofs, shared.begin() + twice.dirofs + 64,
-	          shared.begin() + twice.dirofs + 64);
+	const auto dir = shared.begin() + static_cast<std::ptrdiff_t>(twice.dirofs);
+	std::copy(dir, dir + 64, dir + 64);
 	shared[static_cast<std::size_t>(twice.dirofs) + 64 + 5] = 'c';
 	s.push_back({"pak-one-map-twice", as_package, shared});
 	const auto covered = fixture::make_pak({{"maps/cover.bsp", full.data}, {"maps/dirty.bsp", m.data}});

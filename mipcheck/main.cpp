@@ -9,5 +9,7 @@
 int main(int argc, char** argv)
 {
 	setup_console();
-	return mipcheck::run(argc, argv);
+	const int status = mipcheck::run(argc, argv);
+	hold_console_window();
+	return status;
 }
