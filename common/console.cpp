@@ -128,7 +128,9 @@ void set_output(std::FILE* out, bool terminal)
 	terminal_output = terminal;
 }
 
-void out_printf(const char* format, ...)
+// A C variadic function, so that the compiler checks every format against
+// its arguments (the format attribute in console.h).
+void out_printf(const char* format, ...) // NOLINT(cert-dcl50-cpp)
 {
 	std::va_list args;
 	va_start(args, format);
