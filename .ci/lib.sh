@@ -8,7 +8,6 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # workflow PRESET: the workflow preset PRESET of CMakePresets.json (configure,
 # build, then test or package), its tree configured afresh.
 workflow() {
-  echo "== cmake --workflow --preset $1"
   cmake --workflow --preset "$1" --fresh </dev/null
 }
 
