@@ -8,9 +8,7 @@ cd "$(dirname "$0")/../.."
 need_packages cmake make clang libclang-rt-14-dev
 
 echo "== fuzzing, 60 seconds per target"
-cmake -S . -B build-fuzz -DMIPTOOLS_FUZZ=ON -DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DBUILD_TESTING=OFF -DCMAKE_RULE_MESSAGES=OFF >/dev/null
-cmake --build build-fuzz --parallel "$(nproc)"
+workflow fuzz >/dev/null
 # A buffer sized from an input larger than any input is refused, as on a
 # machine short of memory: AddressSanitizer's bookkeeping of a 4 GiB buffer
 # takes longer than a whole run. The programs never ask for more than 4 GiB,
