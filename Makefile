@@ -27,13 +27,17 @@ FLAGS_GIVEN := $(filter command line environment,$(origin CMAKE_FLAGS))
 
 # $(call configure,TREE,PRESET): configures the build tree TREE by PRESET,
 # afresh with CMAKE_FLAGS when they are given, otherwise only if TREE has
-# no cache yet.
-ifneq ($(FLAGS_GIVEN),)
-configure = cmake --preset $(2) -B '$(1)' --fresh $(CMAKE_FLAGS)
-else
-configure = @test -f '$(1)/CMakeCache.txt' || \
-	{ echo "cmake --preset $(2) -B $(1)"; cmake --preset $(2) -B '$(1)'; }
-endif
+# no cache yet. Older CMake would misread --preset, hence the version test.
+define configure
+	@if [ -n '$(FLAGS_GIVEN)' ] || [ ! -f '$(1)/CMakeCache.txt' ]; then \
+	  v=$$(cmake --version | sed -n '1s/^cmake version //p'); \
+	  if [ "$$(printf '%s\n' 3.25 "$$v" | sort -V | head -n 1)" != 3.25 ]; then \
+	    echo "CMake $$v: the presets need CMake 3.25 (README.md, Building without make)" >&2; \
+	    exit 1; \
+	  fi; \
+	  set -x; cmake --preset $(2) -B '$(1)' $(if $(FLAGS_GIVEN),--fresh $(CMAKE_FLAGS)); \
+	fi
+endef
 
 .PHONY: all configure build programs test demo clean package coverage bench-build bench bench-report
 
