@@ -18,9 +18,7 @@ need_packages cmake make clang libclang-rt-14-dev
 old_rate=2600
 floored=" mipview mipwash "
 
-cmake -S . -B build-fuzz -DMIPTOOLS_FUZZ=ON -DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DBUILD_TESTING=OFF -DCMAKE_RULE_MESSAGES=OFF >/dev/null
-cmake --build build-fuzz --parallel "$(nproc)"
+workflow fuzz >/dev/null
 mapfile -t tools <build-fuzz/fuzz/targets
 cpus=$(nproc)
 shared=$(( cpus < ${#tools[@]} ? cpus : ${#tools[@]} ))

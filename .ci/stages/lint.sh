@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Lint stage: the manual pages (mandoc, warnings are failures, and the
 # version they show is the project's), the relative links of the Markdown
-# documents, clang-tidy with the compile commands of a clang build of the
-# programs, and cppcheck.
+# documents, clang-tidy on the programs' code as the lint preset builds it,
+# and cppcheck.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make clang clang-tidy cppcheck mandoc python3
+read -ra programs <<<"$(programs)"
 
 echo "== manual pages (mandoc -Tlint, warnings are failures)"
 mandoc -Tlint -Wwarning doc/*.1
@@ -26,11 +27,10 @@ shopt -s nullglob
 python3 .ci/check_links.py README.md doc/*.md
 
 echo "== clang-tidy"
+# clang-tidy runs as each file is compiled: a tree made anew checks them all.
 rm -rf build-lint
-cmake -S . -B build-lint -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DBUILD_TESTING=OFF >/dev/null
-ls common/*.cpp mipwash/*.cpp mipview/*.cpp mipcheck/*.cpp | xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet
+workflow lint
 
 echo "== cppcheck"
 cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c++ --inline-suppr \
-  --error-exitcode=1 -q -j "$(nproc)" -I . common mipwash mipview mipcheck
+  --error-exitcode=1 -q -j "$(nproc)" -I . common "${programs[@]}"
