@@ -74,15 +74,20 @@ coverage:
 
 # Benchmark against the I/O floor, in a Release build of its own. At the
 # default size the package is 521 MB, and mipwash's runs work on a copy of
-# it: about 1.05 GB in $(BENCH_BUILD)/bench-data.
+# it: about 1.05 GB in $(BENCH_BUILD)/bench-data. The many-maps workload runs
+# BENCH_MAP_ROUNDS rounds of one process per map over BENCH_MAP_COPIES copies
+# of each real map (about 60 MB).
 BENCH_BUILD ?= build-bench
 BENCH_MAPS ?= 200
 BENCH_TEXTURES ?= 500
 BENCH_RUNS ?= 21
 BENCH_SERIES ?= 10000 100000 1000000
+BENCH_MAP_ROUNDS ?= 21
+BENCH_MAP_COPIES ?= 8
 BENCH_RESULTS ?= bench/results
 BENCH_ENV = BENCH_MAPS=$(BENCH_MAPS) BENCH_TEXTURES=$(BENCH_TEXTURES) BENCH_RUNS=$(BENCH_RUNS) \
-	BENCH_SERIES="$(BENCH_SERIES)"
+	BENCH_SERIES="$(BENCH_SERIES)" BENCH_MAP_ROUNDS=$(BENCH_MAP_ROUNDS) \
+	BENCH_MAP_COPIES=$(BENCH_MAP_COPIES)
 
 bench-build:
 	$(call configure,$(BENCH_BUILD),$(MAIN_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMIPTOOLS_BENCH=ON)

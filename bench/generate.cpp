@@ -7,11 +7,17 @@
 // written unless the folder has room for the package twice over (the
 // benchmark cleans a copy of it beside it) and 1 GiB to spare.
 //
+// Given a .bsp name, it writes one such map alone instead, grown to the file
+// size asked for by a gap between the map header and the texture lump, where
+// a real map keeps its other lumps.
+//
 // Usage: bench_generate <out.pak> <maps> <textures per map> [texture side]
+//        bench_generate <out.bsp> <textures> <file size> [texture side]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,21 +43,62 @@ std::string texture_name(std::size_t map, std::size_t i)
 	}
 }
 
+// The textures of map number map: textures entries, every twentieth from
+// the eighth on missing.
+std::vector<fixture::texture> map_textures(std::size_t map, std::size_t textures,
+                                           std::uint32_t side, std::size_t pixels)
+{
+	std::vector<fixture::texture> texs(textures);
+	for (std::size_t i = 0; i < textures; i++) {
+		fixture::texture& t = texs[i];
+		t.name = texture_name(map, i);
+		t.width = side;
+		t.height = side;
+		t.missing = i % 20 == 7;
+		t.pixel_bytes = pixels;
+	}
+	return texs;
+}
+
+bool ends_with_bsp(const std::string& name)
+{
+	return name.size() >= 4 && name.compare(name.size() - 4, 4, ".bsp") == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
 	if (argc < 4 || argc > 5) {
-		std::fprintf(stderr, "usage: %s <out.pak> <maps> <textures per map> [texture side]\n",
-		             argv[0]);
+		std::fprintf(stderr,
+		             "usage: %s <out.pak> <maps> <textures per map> [texture side]\n"
+		             "       %s <out.bsp> <textures> <file size> [texture side]\n",
+		             argv[0], argv[0]);
 		return 2;
 	}
-	const std::size_t maps = std::strtoull(argv[2], nullptr, 10);
-	const std::size_t textures = std::strtoull(argv[3], nullptr, 10);
 	const std::uint32_t side = argc == 5 ? static_cast<std::uint32_t>(std::atoi(argv[4])) : 64;
 	std::size_t pixels = 0;
 	for (std::uint32_t s = side, k = 0; k < 4; k++, s /= 2)
 		pixels += static_cast<std::size_t>(s) * s;
+
+	if (ends_with_bsp(argv[1])) {
+		const std::size_t textures = std::strtoull(argv[2], nullptr, 10);
+		const std::size_t size = std::strtoull(argv[3], nullptr, 10);
+		const std::vector<fixture::texture> texs = map_textures(0, textures, side, pixels);
+		fixture::map_options opt;
+		const std::size_t bare = fixture::make_map(texs).data.size();
+		opt.lump_gap = size > bare ? size - bare : 0;
+		try {
+			fixture::write_file(argv[1], fixture::make_map(texs, opt).data);
+		} catch (const std::exception& e) {
+			std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+			return 1;
+		}
+		return 0;
+	}
+
+	const std::size_t maps = std::strtoull(argv[2], nullptr, 10);
+	const std::size_t textures = std::strtoull(argv[3], nullptr, 10);
 
 	const std::uint64_t need = 2 * (maps * textures * (MIPTEX_SIZE + pixels) + 4096 * maps);
 	const std::filesystem::path folder = std::filesystem::absolute(argv[1]).parent_path();
@@ -80,17 +127,8 @@ int main(int argc, char** argv)
 
 	fixture::bytes head(PACKHEADER_SIZE, 0);
 	out.write(reinterpret_cast<const char*>(head.data()), PACKHEADER_SIZE);
-	std::vector<fixture::texture> texs(textures);
 	for (std::size_t m = 0; m < maps; m++) {
-		for (std::size_t i = 0; i < textures; i++) {
-			fixture::texture& t = texs[i];
-			t.name = texture_name(m, i);
-			t.width = side;
-			t.height = side;
-			t.missing = i % 20 == 7;
-			t.pixel_bytes = pixels;
-		}
-		const fixture::map bsp = fixture::make_map(texs);
+		const fixture::map bsp = fixture::make_map(map_textures(m, textures, side, pixels));
 		emit("maps/e" + std::to_string(m) + ".bsp", bsp.data);
 		// Entries between the maps that the walk must pass over.
 		const fixture::bytes sound(1000 + m % 7, static_cast<unsigned char>(m));

@@ -5,6 +5,8 @@ Each timed measurement is a file <name>.timer (bench_timer's key-value
 lines) with the program's output beside it in <name>.out. The package's
 measurements are table-view and table-wash, with strace -c summaries beside
 them (.calls, .floor-calls, .start-calls, .writes) when strace was there.
+The many-maps workload's rounds are maps-view and maps-wash (.timer, .out,
+and .calls and .floor-calls of one map), described by maps.source.
 The console check leaves console-<program>.out and .trace. The series'
 measurements are named series-<textures>-<layout>-<maps>x<per map>-<tool>-r<round>.
 
@@ -26,6 +28,9 @@ TABLE = ["| program | median | floor median | median of ratios | of processor-ti
          " | system calls | per present texture | beyond 1 (view) or 2 (wash) per texture and"
          " the start-up, per map | stdout writes | peak RSS | RSS limit |",
          "|---|---|---|---|---|---|---|---|---|---|---|"]
+MAPS = ["| program | ms per map | floor ms per map | median of ratios | of processor-time ratios"
+        " | system calls on one map |",
+        "|---|---|---|---|---|---|"]
 SERIES = ["| textures | maps x textures | program | per present texture | net of start-up"
           " | floor per texture | floor net | median of ratios | peak RSS | RSS limit |",
           "|---|---|---|---|---|---|---|---|---|---|"]
@@ -118,6 +123,47 @@ def package_table(a, out):
     print("\n".join(TABLE + rows + verdicts))
     if calls is None:
         print("(strace is not installed: system calls not counted)")
+
+
+def many_maps(a, out):
+    """One process per map: rounds of the program and of the floor, each
+    round's time the sum of its processes' times."""
+    with open(os.path.join(a.records, "maps.source")) as f:
+        source = f.read().strip()
+    rows, verdicts = [], []
+    for tool in TOOLS:
+        prog = "mip" + tool
+        base = os.path.join(a.records, "maps-" + tool)
+        t = read_timer(base + ".timer")
+        n = int(t["processes"])
+        calls, floor_calls = strace_total(base + ".calls"), strace_total(base + ".floor-calls")
+        rows.append(f"| {prog} | {float(t['a_median']) * 1e3 / n:.3f} ms"
+                    f" | {float(t['b_median']) * 1e3 / n:.3f} ms | {t['ratio_median']}"
+                    f" | {t['cpu_ratio_median']} | {shown(calls)} (floor {shown(floor_calls)}) |")
+        verdicts.append(f"- {prog}: per process <= 1.05 times the floor:"
+                        f" {met(float(t['ratio_median']) <= 1.05)}")
+        print(f"   {prog} rounds (s): " + " ".join(f"{v:.4f}" for v in t["a_times"]))
+        print("   floor rounds (s): " + " ".join(f"{v:.4f}" for v in t["b_times"]))
+    out["maps_source"], out["maps_rounds"] = source, len(t["a_times"])
+    out["maps_warmups"] = t["warmups"]
+    out["maps"], out["maps_verdicts"] = MAPS + rows, verdicts
+    print(f"many maps: {source}")
+    print("\n".join(MAPS + rows + verdicts))
+
+
+def libraries(a):
+    """The shared libraries that each measured program names (NEEDED), from
+    objdump -p; empty when objdump is not there."""
+    lines = []
+    for prog in ("mipview", "mipwash", "bench_floor"):
+        try:
+            dump = subprocess.run(["objdump", "-p", os.path.join(a.build, "bin", prog)],
+                                  capture_output=True, text=True, check=True).stdout
+        except (OSError, subprocess.CalledProcessError):
+            return []
+        needed = re.findall(r"^\s*NEEDED\s+(\S+)", dump, re.M)
+        lines.append(f"- {prog}: {', '.join(needed) if needed else 'none (static)'}")
+    return lines
 
 
 def console_check(a, out):
@@ -222,10 +268,10 @@ def machine(a):
     compiler = first(os.path.join(a.build, "CMakeCache.txt"), r"CMAKE_CXX_COMPILER:[^=]*=(.*)")
     version = subprocess.run([compiler, "--version"], capture_output=True, text=True,
                              check=True).stdout.splitlines()[0]
-    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    when = a.when or datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     return [f"Run of `make bench-report` on {when}:",
-            f"{len(os.sched_getaffinity(0))} processors, {model}, Linux {platform.release()},"
-            f" {memory:.0f} GiB of memory;",
+            f"{len(os.sched_getaffinity(0))} of {os.cpu_count()} processors open to the run,"
+            f" {model}, Linux {platform.release()}, {memory:.0f} GiB of memory;",
             f"{version}, Release build; load average {a.load} at the start;",
             f"timed runs bound to processor {a.cpu}." if a.cpu
             else "timed runs not bound to a processor."]
@@ -246,6 +292,18 @@ def write_report(a, out):
         "process start included; standard output goes to a file. mipwash answers y and",
         "works on one copy, which the warm-up has cleaned, so every timed run makes the",
         "same writes as the floor's.", ""] + out["table"] + [""] + out["verdicts"] + [
+        "", "## Many maps, one process per map", "",
+        f"Maps: {out['maps_source']}. A round runs one process of the program, or of the",
+        "floor, per map, one after the other; the program's and the floor's rounds alternate,",
+        f"{out['maps_rounds']} of each after {out['maps_warmups']} warm-up round each. A round's"
+        " time is the sum of its",
+        "processes' times, each from the spawn until wait4 returns; ms per map is the median",
+        "round divided by its processes, and the ratios are medians of the pairwise ratios of",
+        "rounds. System calls are those of one run on the first map, start-up included.",
+        ""] + out["maps"] + [
+        ""] + out["maps_verdicts"] + [
+        "", "Shared libraries that the measured programs load (NEEDED):", ""] + (
+        out["libraries"] or ["- (objdump is not installed)"]) + [
         "", "## Standard output on a terminal", ""] + out["console"] + [
         "", "## Scaling series", "",
         f"Textures of {side}x{side} ({pixel_bytes(side)} pixel bytes), so that",
@@ -279,9 +337,13 @@ def main():
     p.add_argument("--results", help="with the series: the folder of scaling.dat and REPORT.md")
     p.add_argument("--series-side", type=int, default=16, help="texture side in the series")
     p.add_argument("--plot", action="store_true", help="scaling.png is drawn from scaling.dat")
+    p.add_argument("--when", help="the time of the run, when the report is made again later")
     a = p.parse_args()
     out = {}
     package_table(a, out)
+    many_maps(a, out)
+    out["libraries"] = libraries(a)
+    print("\n".join(["NEEDED:"] + out["libraries"]))
     console_check(a, out)
     if a.results:
         scaling_series(a, out)

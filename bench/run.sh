@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark of mipview and mipwash against the I/O floor (bench_floor), on
-# generated packages kept in <build dir>/bench-data. `make bench` runs the
-# table on one package; `make bench-report` adds the scaling series, the
+# generated packages kept in <build dir>/bench-data, and on many small maps
+# with one process per map. `make bench` runs the table on one package and
+# the many-maps workload; `make bench-report` adds the scaling series, the
 # console check and the plot, and writes REPORT.md into the results folder.
 # This script only runs things: bench_timer times each program against the
 # floor, and bench/report.py turns the records left in bench-data/records
@@ -16,8 +17,15 @@
 #   BENCH_ROUNDS                 rounds over the whole series (3)
 #   BENCH_SERIES_SIDE            texture side in the series (16: 1,000,000
 #                                64x64 textures would not fit in 2 GiB)
+#   BENCH_MAP_ROUNDS             rounds of the many-maps workload, each one
+#                                process per map, alternating with the floor (21)
+#   BENCH_MAP_COPIES             copies of each map in a round (8)
+#   BENCH_REALDATA               the folder of real maps (../shared/realdata
+#                                beside the source tree); where it is absent,
+#                                maps of the same sizes are generated
 #   BENCH_CPU                    processor that the timed runs are bound to with
-#                                taskset ("auto": the last one; empty: none)
+#                                taskset ("auto": the last one that this
+#                                process may run on; empty: none)
 # strace, script and gnuplot are used when they are there; their parts are
 # skipped with a message otherwise. Nothing here asserts a timing: the run
 # fails only when a program fails or prints other text than the floor.
@@ -35,8 +43,11 @@ rounds=${BENCH_ROUNDS:-3}
 series=${BENCH_SERIES:-10000 100000 1000000}
 series_side=${BENCH_SERIES_SIDE:-16}
 cpu=${BENCH_CPU-auto}
+map_rounds=${BENCH_MAP_ROUNDS:-21}
+map_copies=${BENCH_MAP_COPIES:-8}
 
 here=$(cd "$(dirname "$0")" && pwd)
+realdata=${BENCH_REALDATA:-$here/../../shared/realdata}
 bin=$(cd "$build/bin" && pwd)
 data="$build/bench-data"
 rec="$data/records"
@@ -56,7 +67,9 @@ have() { command -v "$1" >/dev/null 2>&1; }
 # varies more on a loaded machine than one that stays on a processor kept busy.
 pin=()
 if [ "$cpu" = auto ]; then
-	cpu=$(($(nproc) - 1))
+	# The last of the processors allowed, so that a run under taskset
+	# stays within its set.
+	cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 fi
 if [ -n "$cpu" ] && have taskset; then
 	pin=(taskset -c "$cpu")
@@ -122,6 +135,71 @@ for tool in view wash; do
 		strace -c -f -e trace=write -o "$rec/table-$tool.writes" "$bin/mip$tool" "$file" \
 			<"$data/answer" >/dev/null
 	fi
+done
+
+# ---- many maps, one process per map ------------------------------------------
+
+# The maps are the version-29 .bsp files of the real-data folder (the others
+# are not maps that the programs read, and the floor does not report errors),
+# or, without it, generated maps with the texture counts and file sizes of
+# those. Each is copied map_copies times into bench-data/maps, and a round
+# runs one process on every copy; mipwash cleans the copies, the warm-up
+# round first, so that every timed round writes the same bytes as the floor's.
+maps_dir="$data/maps"
+rm -rf "$maps_dir"
+mkdir -p "$maps_dir"
+originals=()
+if [ -d "$realdata" ]; then
+	skipped=0
+	while IFS= read -r -d '' f; do
+		if [ "$(od -An -tx1 -N4 "$f" | tr -d ' ')" = 1d000000 ]; then
+			originals+=("$f")
+		else
+			skipped=$((skipped + 1))
+		fi
+	done < <(find "$realdata" -type f -iname '*.bsp' -print0 | sort -z)
+	source_text="the ${#originals[@]} version-29 maps of ${BENCH_REALDATA:-../shared/realdata}"
+	source_text+=" ($skipped other .bsp files there left out)"
+else
+	# Texture entries and file size of each real map.
+	for spec in 2:23548 5:70388 11:24884 25:879568 82:3233976 83:1520680 23:511556 6:323532 \
+		2:12548 3:21776 1:1500 4:295576 64:600988 2:18284; do
+		file="$data/generated-${spec%%:*}-${spec##*:}.bsp"
+		[ -s "$file" ] || "$bin/bench_generate" "$file" "${spec%%:*}" "${spec##*:}" 16
+		originals+=("$file")
+	done
+	source_text="${#originals[@]} generated maps of the real maps' sizes"
+	source_text+=" (${BENCH_REALDATA:-../shared/realdata} is absent)"
+fi
+[ ${#originals[@]} -gt 0 ] || { echo "bench: no maps for the many-maps workload" >&2; exit 1; }
+for ((copy = 1; copy <= map_copies; copy++)); do
+	for f in "${originals[@]}"; do
+		rel=${f#"$realdata/"}
+		rel=${rel#"$data/"}
+		dest="$maps_dir/c$copy-${rel//\//-}"
+		cp "$f" "$dest"
+		chmod u+w "$dest"
+		echo "$dest"
+	done
+done >"$data/maps.list"
+map_count=$(wc -l <"$data/maps.list")
+copies="$map_copies copies"
+[ "$map_copies" != 1 ] || copies="1 copy"
+echo "$source_text, $copies of each: $map_count processes a round" >"$rec/maps.source"
+echo "== many maps: $(cat "$rec/maps.source");" \
+	"$map_rounds rounds of each after $warmup warm-up, alternating with the floor"
+for tool in view wash; do
+	sync
+	"${pin[@]}" "$bin/bench_timer" "$map_rounds" "$warmup" "$data/answer" "$rec/maps-$tool.out" \
+		"$data/out-floor" --each "$data/maps.list" -- "$bin/mip$tool" -- "$bin/bench_floor" "$tool" \
+		>"$rec/maps-$tool.timer"
+	if ! cmp -s "$rec/maps-$tool.out" "$data/out-floor"; then
+		echo "bench: mip$tool and the floor printed different text on the many maps" >&2
+		exit 1
+	fi
+	one=$(head -n 1 "$data/maps.list")
+	count_calls "$rec/maps-$tool.calls" "$data/answer" "$bin/mip$tool" "$one"
+	count_calls "$rec/maps-$tool.floor-calls" "$data/answer" "$bin/bench_floor" "$tool" "$one"
 done
 
 # ---- the console check -------------------------------------------------------

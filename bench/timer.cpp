@@ -6,13 +6,20 @@
 // (from wait4), the number of warm-ups and every single time, as key-value
 // lines. Any run that does not exit with status 0 ends the measurement.
 //
+// With --each, a run is a round of one process per path listed in the file
+// (one path a line), each with the path as its last argument and standard
+// input opened afresh; the round's outputs follow each other in the output
+// file, and its time is the sum of its processes' times, each from the spawn
+// until wait4 returns, so that the timer's own work between them is left out.
+//
 // Usage: bench_timer <runs> <warm-ups> <stdin file> <stdout A> <stdout B>
-//                    -- <command A...> -- <command B...>
+//                    [--each <list file>] -- <command A...> -- <command B...>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,14 +44,20 @@ double seconds_of(const timeval& t)
 	return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
 }
 
-sample run_once(std::vector<char*>& argv, const char* in_path, const char* out_path)
+int open_or_die(const char* path, int flags)
 {
-	const int in = ::open(in_path, O_RDONLY | O_CLOEXEC);
-	const int out = ::open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	if (in < 0 || out < 0) {
+	const int fd = ::open(path, flags | O_CLOEXEC, 0644);
+	if (fd < 0) {
 		std::perror("bench_timer: open");
 		std::exit(1);
 	}
+	return fd;
+}
+
+// One process with standard output on the open file out.
+sample run_process(std::vector<char*>& argv, const char* in_path, int out)
+{
+	const int in = open_or_die(in_path, O_RDONLY);
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -66,13 +79,37 @@ sample run_once(std::vector<char*>& argv, const char* in_path, const char* out_p
 	clock_gettime(CLOCK_MONOTONIC, &t1);
 	posix_spawn_file_actions_destroy(&actions);
 	::close(in);
-	::close(out);
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
 		std::fprintf(stderr, "bench_timer: %s did not exit with status 0\n", argv[0]);
 		std::exit(1);
 	}
 	return {static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9,
 	        seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime), usage.ru_maxrss};
+}
+
+// One run: the command once, or once per path with the path appended. The
+// processes share one open output file, so their outputs follow each other.
+sample run_once(std::vector<char*>& argv, const std::vector<std::string>& paths,
+                const char* in_path, const char* out_path)
+{
+	const int out = open_or_die(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+	sample total{0, 0, 0};
+	if (paths.empty()) {
+		argv.push_back(nullptr);
+		total = run_process(argv, in_path, out);
+		argv.pop_back();
+	}
+	for (const std::string& path : paths) {
+		argv.push_back(const_cast<char*>(path.c_str()));
+		argv.push_back(nullptr);
+		const sample s = run_process(argv, in_path, out);
+		argv.resize(argv.size() - 2);
+		total.seconds += s.seconds;
+		total.cpu_seconds += s.cpu_seconds;
+		total.maxrss_kib = std::max(total.maxrss_kib, s.maxrss_kib);
+	}
+	::close(out);
+	return total;
 }
 
 double median(std::vector<double> v)
@@ -87,7 +124,9 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
 	if (argc < 9) {
-		std::fprintf(stderr, "usage: %s <runs> <warm-ups> <stdin> <out A> <out B> -- A... -- B...\n",
+		std::fprintf(stderr,
+		             "usage: %s <runs> <warm-ups> <stdin> <out A> <out B> [--each <list>]"
+		             " -- A... -- B...\n",
 		             argv[0]);
 		return 2;
 	}
@@ -96,8 +135,21 @@ int main(int argc, char** argv)
 	const char* in_path = argv[3];
 	const char* out_path[2] = {argv[4], argv[5]};
 	std::vector<char*> cmd[2];
+	std::vector<std::string> paths;
+	int first = 6;
+	if (std::strcmp(argv[6], "--each") == 0) {
+		std::ifstream list(argv[7]);
+		for (std::string line; std::getline(list, line);)
+			if (!line.empty())
+				paths.push_back(line);
+		if (paths.empty()) {
+			std::fprintf(stderr, "%s: no paths in %s\n", argv[0], argv[7]);
+			return 2;
+		}
+		first = 8;
+	}
 	int which = -1;
-	for (int i = 6; i < argc; i++) {
+	for (int i = first; i < argc; i++) {
 		if (std::strcmp(argv[i], "--") == 0 && which < 1) {
 			which++;
 			continue;
@@ -109,19 +161,16 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "%s: need runs >= 1 and two commands\n", argv[0]);
 		return 2;
 	}
-	cmd[0].push_back(nullptr);
-	cmd[1].push_back(nullptr);
-
 	for (int i = 0; i < warmups; i++)
 		for (int k = 0; k < 2; k++)
-			run_once(cmd[k], in_path, out_path[k]);
+			run_once(cmd[k], paths, in_path, out_path[k]);
 
 	std::vector<double> times[2], cpu[2], ratios, cpu_ratios;
 	long rss[2] = {0, 0};
 	for (int i = 0; i < runs; i++) {
 		sample s[2];
 		for (int k = 0; k < 2; k++) {
-			s[k] = run_once(cmd[k], in_path, out_path[k]);
+			s[k] = run_once(cmd[k], paths, in_path, out_path[k]);
 			times[k].push_back(s[k].seconds);
 			cpu[k].push_back(s[k].cpu_seconds);
 			rss[k] = std::max(rss[k], s[k].maxrss_kib);
@@ -135,7 +184,8 @@ int main(int argc, char** argv)
 	            median(times[1]), median(ratios));
 	std::printf("a_cpu_median %.6f\nb_cpu_median %.6f\ncpu_ratio_median %.4f\n", median(cpu[0]),
 	            median(cpu[1]), cpu_ratios.empty() ? 0.0 : median(cpu_ratios));
-	std::printf("a_rss_kib %ld\nb_rss_kib %ld\nwarmups %d\n", rss[0], rss[1], warmups);
+	std::printf("a_rss_kib %ld\nb_rss_kib %ld\nwarmups %d\nprocesses %zu\n", rss[0], rss[1], warmups,
+	            paths.empty() ? std::size_t{1} : paths.size());
 	for (int k = 0; k < 2; k++) {
 		std::printf("%s_times", k == 0 ? "a" : "b");
 		for (double t : times[k])

@@ -31,7 +31,7 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b)
 // bytes at i * PACKFILE_SIZE. A directory that could not be read has no
 // buffer (a read of 0 bytes never succeeds, so a read one always has one).
 struct package_directory {
-	std::unique_ptr<unsigned char[]> bytes;
+	table<unsigned char> bytes;
 	package_view view;
 };
 
@@ -57,7 +57,7 @@ package_directory read_package_directory(stream& data, const tool_flavour& tool)
 	decode_packheader(raw, pakheader);
 
 	const std::uint32_t dirlen = static_cast<std::uint32_t>(pakheader.dirlen);
-	std::unique_ptr<unsigned char[]> bytes;
+	table<unsigned char> bytes;
 	if (dirlen != 0 || tool.empty_allocation_fails) {
 		bytes = allocate_table<unsigned char>(dirlen);
 		if (!bytes) {

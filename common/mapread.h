@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include "common/buffer.h"
 
 #include "common/records.h"
 #include "common/stream.h"
@@ -38,9 +38,9 @@ struct map_textures {
 	// Entry k: the offset of present header k from the lump start. The
 	// table is the offset table as read, with the present offsets moved to
 	// its front.
-	std::unique_ptr<std::int32_t[]> offsets;
+	table<std::int32_t> offsets;
 	// Entry k: present header k. Declared last so that it is released first.
-	std::unique_ptr<miptex_t[]> headers;
+	table<miptex_t> headers;
 
 	// Where present header k lies in the file.
 	std::int64_t position(std::int32_t k) const

@@ -22,6 +22,7 @@ make test BUILD=build-stdio \
   CTEST_FLAGS="$NO_ENGINE"
 
 echo "== benchmark at a tiny size"
-bench=(BENCH_BUILD=build-bench-ci BENCH_MAPS=3 BENCH_TEXTURES=40 BENCH_RUNS=5)
+bench=(BENCH_BUILD=build-bench-ci BENCH_MAPS=3 BENCH_TEXTURES=40 BENCH_RUNS=5 BENCH_MAP_ROUNDS=3
+       BENCH_MAP_COPIES=1)
 make bench "${bench[@]}"
 make bench-report "${bench[@]}" BENCH_SERIES="200 1000" BENCH_RESULTS=build-bench-ci/results

@@ -1,0 +1,244 @@
+/* The I/O floor of the benchmark: what mipview and mipwash must do at the
+ * least on a map or a package. It makes the same reads (and, for washing,
+ * the same writes) of the same records, each with one positioned system
+ * call, in the same order, and prints the same output, but checks nothing,
+ * reports nothing and formats by hand into one large buffer written with
+ * write(). When it washes, it writes out its question and reads the answer
+ * first, as any cleaner that asks must. It is plain C, built and linked as a
+ * C program is, so that its start-up is a C program's. It trusts its input:
+ * it is meant only for the benchmark's own maps and packages.
+ *
+ * Usage: bench_floor view|wash <file.bsp|file.pak>
+ */
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+enum { out_size = 1 << 20 };
+static char out_buf[out_size];
+static size_t out_len = 0;
+
+static void flush_out(void)
+{
+	size_t done = 0;
+	while (done < out_len) {
+		const ssize_t r = write(1, out_buf + done, out_len - done);
+		if (r <= 0)
+			exit(1);
+		done += (size_t)r;
+	}
+	out_len = 0;
+}
+
+/* Room for the longest piece printed in one go (a texture line is at most
+ * 16 + 40 + 2 + 2 * 12 + 3 bytes; names of entries at most 56). */
+static char* reserve(size_t n)
+{
+	if (out_len + n > out_size)
+		flush_out();
+	return out_buf + out_len;
+}
+
+static void put_n(const char* s, size_t n)
+{
+	memcpy(reserve(n), s, n);
+	out_len += n;
+}
+
+static void put(const char* s)
+{
+	put_n(s, strlen(s));
+}
+
+/* A signed decimal number, right-aligned in width columns. */
+static void put_int(int64_t v, int width)
+{
+	char digits[24];
+	int n = 0;
+	uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+	do {
+		digits[n++] = (char)('0' + u % 10);
+		u /= 10;
+	} while (u != 0);
+	if (v < 0)
+		digits[n++] = '-';
+	char* p = reserve((size_t)(n + width));
+	char* q = p;
+	for (int i = n; i < width; i++)
+		*q++ = ' ';
+	while (n > 0)
+		*q++ = digits[--n];
+	out_len += (size_t)(q - p);
+}
+
+static uint32_t le32(const unsigned char* p)
+{
+	return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static int64_t le32s(const unsigned char* p)
+{
+	return (int32_t)le32(p);
+}
+
+static size_t name_length(const unsigned char* field, size_t size)
+{
+	const unsigned char* zero = memchr(field, 0, size);
+	return zero ? (size_t)(zero - field) : size;
+}
+
+static void get(int fd, void* buf, size_t n, int64_t pos)
+{
+	(void)!pread(fd, buf, n, (off_t)pos);
+}
+
+/* The texture tables of one map: the headers packed (the lister's layout) or
+ * each in the slot of its entry (the cleaner's). */
+struct map_tables {
+	int64_t lump;
+	int64_t n;
+	int64_t present;
+	unsigned char* texofs;
+	unsigned char* texture;
+};
+
+static struct map_tables read_map(int fd, int64_t bspofs, bool packed)
+{
+	struct map_tables m = {0, 0, 0, NULL, NULL};
+	unsigned char header[124];
+	get(fd, header, sizeof header, bspofs);
+	m.lump = bspofs + le32s(header + 4 + 2 * 8);
+	unsigned char count[4];
+	get(fd, count, 4, m.lump);
+	m.n = le32s(count);
+	m.texofs = malloc((size_t)(m.n * 4 + 4));
+	get(fd, m.texofs, (size_t)(m.n * 4 + 4), m.lump);
+	m.texture = malloc((size_t)(m.n * 40 + 1));
+	for (int64_t i = 0; i < m.n; i++) {
+		const int64_t ofs = le32s(m.texofs + 4 + 4 * i);
+		if (ofs == -1)
+			continue;
+		get(fd, m.texture + 40 * (packed ? m.present : i), 40, m.lump + ofs);
+		m.present++;
+	}
+	return m;
+}
+
+static void free_map(struct map_tables* m)
+{
+	free(m->texture);
+	free(m->texofs);
+}
+
+static void view_map(int fd, int64_t bspofs)
+{
+	struct map_tables m = read_map(fd, bspofs, true);
+	put_int(m.n, 0);
+	put(" texture entries with ");
+	put_int(m.present, 0);
+	put(" textures\n");
+	for (int64_t k = 0; k < m.present; k++) {
+		const unsigned char* t = m.texture + 40 * k;
+		const size_t len = name_length(t, 16);
+		char* p = reserve(64);
+		*p = '"';
+		memcpy(p + 1, t, len);
+		memset(p + 1 + len, ' ', 56 - len);
+		p[57] = '"';
+		p[58] = ' ';
+		out_len += 59;
+		put_int(le32s(t + 16), 5);
+		put_n(" ", 1);
+		put_int(le32s(t + 20), 5);
+		put_n("\n", 1);
+	}
+	free_map(&m);
+}
+
+static void wash_map(int fd, int64_t bspofs)
+{
+	struct map_tables m = read_map(fd, bspofs, false);
+	put("(");
+	put_int(m.present, 0);
+	put(" textures)\n");
+	for (int64_t i = 0; i < m.n; i++) {
+		const int64_t ofs = le32s(m.texofs + 4 + 4 * i);
+		if (ofs == -1)
+			continue;
+		unsigned char* t = m.texture + 40 * i;
+		const size_t len = name_length(t, 16);
+		memset(t + len, 0, 16 - len);
+		t[15] = 0;
+		(void)!pwrite(fd, t, 40, (off_t)(m.lump + ofs));
+	}
+	free_map(&m);
+}
+
+static void do_map(int fd, int64_t bspofs, bool wash)
+{
+	if (wash)
+		wash_map(fd, bspofs);
+	else
+		view_map(fd, bspofs);
+}
+
+/* The package signature, header and directory, then every entry named .bsp. */
+static void do_package(int fd, bool wash)
+{
+	unsigned char head[12];
+	get(fd, head, 4, 0);
+	get(fd, head, 12, 0);
+	const int64_t dirofs = le32s(head + 4);
+	const size_t dirlen = le32(head + 8);
+	unsigned char* dir = malloc(dirlen + 1);
+	get(fd, dir, dirlen, dirofs);
+	for (size_t i = 0; i < dirlen / 64; i++) {
+		const unsigned char* e = dir + 64 * i;
+		const size_t len = name_length(e, 56);
+		if (len < 4 || memcmp(e + len - 4, ".bsp", 4) != 0)
+			continue;
+		put("Found map \"");
+		put_n((const char*)e, len);
+		put("\" ");
+		do_map(fd, le32s(e + 56), wash);
+		put_n("\n", 1);
+	}
+	free(dir);
+}
+
+int main(int argc, char** argv)
+{
+	if (argc != 3)
+		return 2;
+	const bool wash = strcmp(argv[1], "wash") == 0;
+	const char* path = argv[2];
+	const size_t path_len = strlen(path);
+	if (wash) {
+		put("MipWash\nPart of miptools, free software under the MIT license.\n\n"
+		    "Warning!!! ALL textures will be padded with 0x00\n"
+		    "which may cause problems with QW's map checksumming.\n"
+		    "\nDo you wish to proceed? [Y/N] ");
+		flush_out();
+		char answer[4096];
+		(void)!read(0, answer, sizeof answer);
+	} else {
+		put("MipView\nPart of miptools, free software under the MIT license.\n\n");
+	}
+	put("*** Processing \"");
+	put(path);
+	put("\"\n");
+
+	const int fd = open(path, wash ? O_RDWR : O_RDONLY);
+	if (path_len >= 4 && strcasecmp(path + path_len - 4, ".bsp") == 0)
+		do_map(fd, 0, wash);
+	else
+		do_package(fd, wash);
+	close(fd);
+	flush_out();
+	return 0;
+}
