@@ -48,8 +48,9 @@ configure:
 build: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
 
+# CTest runs in the tree, as --test-dir needs CMake 3.20.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
+	cd '$(BUILD)' && ctest --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
 
 # The two programs alone, which is all that the demo runs.
 programs: configure
@@ -66,7 +67,7 @@ coverage:
 	$(call configure,$(COVERAGE_BUILD),$(MAIN_FLAGS) -DMIPTOOLS_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(COVERAGE_BUILD) --parallel $(JOBS)
 	find $(COVERAGE_BUILD) -name '*.gcda' -delete
-	ctest --test-dir $(COVERAGE_BUILD) --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
+	cd '$(COVERAGE_BUILD)' && ctest --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
 	gcovr --root . --object-directory $(COVERAGE_BUILD) \
 	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' \
 	  --exclude-throw-branches --exclude-unreachable-branches \
