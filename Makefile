@@ -48,9 +48,22 @@ configure:
 build: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
 
-# CTest runs in the tree, as --test-dir needs CMake 3.20.
+# CTest runs in the tree, as --test-dir needs CMake 3.20. CTEST_FLAGS are
+# split into words as a shell splits them, quotes honoured, but nothing in
+# them is a shell operator: `CTEST_FLAGS="-R 'RealData|engine'"` and
+# `CTEST_FLAGS="-R RealData|engine"` both hand ctest the one pattern. After
+# ctest's summary, each skipped test is named with its reason.
 test: build
-	cd '$(BUILD)' && ctest --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
+	@flags='$(subst ','\'',$(CTEST_FLAGS))'; \
+	printf '%s\n' "$$flags" | xargs true || { echo "CTEST_FLAGS: unmatched quote" >&2; exit 2; }; \
+	printf '%s\n' "cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) $$flags"; \
+	cd '$(BUILD)' || exit 2; \
+	mkdir -p Testing && rm -f Testing/make-test-summary Testing/make-test-status; \
+	{ printf '%s\n' "$$flags" | xargs ctest --output-on-failure --parallel $(JOBS); \
+	  echo $$? >Testing/make-test-status; } | tee Testing/make-test-summary; \
+	cmake -DSUMMARY=Testing/make-test-summary -DLOG=Testing/Temporary/LastTest.log \
+	  -P '$(CURDIR)/cmake/skipped_tests.cmake'; \
+	exit "$$(cat Testing/make-test-status)"
 
 # The two programs alone, which is all that the demo runs.
 programs: configure

@@ -57,6 +57,36 @@ package make_pak(const std::vector<entry>& entries, std::size_t gap = 0);
 void put_le32(bytes& b, std::size_t pos, std::uint32_t v);
 std::uint32_t get_le32(const bytes& b, std::size_t pos);
 
+// A value's 32 bits as a field stores them (two's complement when negative).
+inline std::uint32_t u32(std::int64_t v)
+{
+	return static_cast<std::uint32_t>(v);
+}
+
+// Stores v's 32 bits at pos, growing b as put_le32 does.
+inline void put(bytes& b, std::int64_t pos, std::int64_t v)
+{
+	put_le32(b, static_cast<std::size_t>(pos), u32(v));
+}
+
+// The bytes of a literal that may hold zero bytes: raw("a\0b") is 3 bytes.
+template <std::size_t N>
+std::string raw(const char (&s)[N])
+{
+	return std::string(s, N - 1);
+}
+
+inline bytes text(const std::string& s)
+{
+	return bytes(s.begin(), s.end());
+}
+
+// The first n bytes of b.
+inline bytes prefix(const bytes& b, std::size_t n)
+{
+	return bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 // Writes and reads whole files; throw std::runtime_error on failure.
 void write_file(const std::string& path, const bytes& b);
 bytes read_file(const std::string& path);
