@@ -1,7 +1,8 @@
 // In-memory builders for map and package bytes, for tests, examples and
 // benchmarks. A map holds a header, a texture lump (count, offset table,
-// texture headers with optional pixel bytes) and nothing else; a package
-// holds its header, the entries' data and the directory at the end.
+// texture headers with optional pixel bytes) and, when asked, other lumps
+// with content after it; a package holds its header, the entries' data and
+// the directory at the end.
 #ifndef MIPTOOLS_TESTS_BUILDER_H
 #define MIPTOOLS_TESTS_BUILDER_H
 
@@ -26,6 +27,12 @@ struct texture {
 	std::size_t pixel_bytes = 0;   // bytes after the header, before the next one
 };
 
+// A lump other than the textures, by its index in the map header.
+struct lump {
+	int index = 0;
+	bytes data;
+};
+
 struct map_options {
 	std::int32_t version = 29;
 	std::size_t lump_gap = 0;      // bytes between the map header and the texture lump
@@ -38,7 +45,20 @@ struct map {
 	std::vector<std::int64_t> header_pos;      // per entry, -1 for missing ones
 };
 
-map make_map(const std::vector<texture>& textures, const map_options& opt = {});
+// Lump i's offset and length fields in a map header.
+constexpr std::size_t lump_ofs_field(int i)
+{
+	return 4 + 8 * static_cast<std::size_t>(i);
+}
+constexpr std::size_t lump_len_field(int i)
+{
+	return lump_ofs_field(i) + 4;
+}
+
+// lumps are stored in their order after the tail; every lump not named
+// there points at the header's end with length 0.
+map make_map(const std::vector<texture>& textures, const map_options& opt = {},
+             const std::vector<lump>& lumps = {});
 
 struct entry {
 	std::string name;              // raw field bytes, at most 56 (padded with zeros)

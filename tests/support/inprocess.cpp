@@ -20,6 +20,7 @@
 
 #include "common/console.h"
 #include "listing.h"
+#include "mipcheck/mipcheck.h"
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
 #include "reference.h"
@@ -119,7 +120,7 @@ result run(tool t, const std::vector<std::string>& args, const file_opener& file
 	std::rewind(in.f);
 
 	std::vector<const char*> argv;
-	argv.push_back(t == tool::mipview ? "mipview" : "mipwash");
+	argv.push_back(t == tool::mipview ? "mipview" : t == tool::mipwash ? "mipwash" : "mipcheck");
 	for (const std::string& a : args)
 		argv.push_back(a.c_str());
 	argv.push_back(nullptr);
@@ -127,8 +128,17 @@ result run(tool t, const std::vector<std::string>& args, const file_opener& file
 
 	set_output(out.f, terminal);
 	result r;
-	r.status = t == tool::mipview ? mipview::run(argc, argv.data(), files)
-	                              : mipwash::run(argc, argv.data(), in.f, files);
+	switch (t) {
+	case tool::mipview:
+		r.status = mipview::run(argc, argv.data(), files);
+		break;
+	case tool::mipwash:
+		r.status = mipwash::run(argc, argv.data(), in.f, files);
+		break;
+	case tool::mipcheck:
+		r.status = mipcheck::run(argc, argv.data(), files, &r.maps);
+		break;
+	}
 	set_output(nullptr, false);
 	r.out = read_all(out.f);
 	return r;

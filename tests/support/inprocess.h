@@ -18,14 +18,17 @@
 
 #include "common/dispatch.h"
 #include "common/stream_memory.h"
+#include "mipcheck/mipcheck.h"
 
 namespace inprocess {
 
-enum class tool { mipview, mipwash };
+enum class tool { mipview, mipwash, mipcheck };
 
 struct result {
 	std::string out;  // everything the run printed
 	int status = -1;  // what the program would exit with
+	// mipcheck: what it printed for each map, as the run recorded it.
+	std::vector<mipcheck::map_outcome> maps;
 };
 
 // Runs tool with args (the program name not included), answering its
