@@ -9,6 +9,12 @@ set(MIPTOOLS_MANPAGES)
 foreach(program ${MIPTOOLS_PROGRAMS})
   list(APPEND MIPTOOLS_MANPAGES ${PROJECT_SOURCE_DIR}/doc/${program}.1)
 endforeach()
+# The documents that the README links to; packaged beside it in a doc
+# folder, so that its links hold in the installed copy too.
+set(MIPTOOLS_DOCS)
+foreach(name benchmark building ci layout messages promises streams testing)
+  list(APPEND MIPTOOLS_DOCS ${PROJECT_SOURCE_DIR}/doc/${name}.md)
+endforeach()
 set(MIPTOOLS_MAINTAINER "The miptools developers <miptools@example.org>" CACHE STRING
     "Maintainer named in the Debian package and its changelog: Name <address>")
 
@@ -63,6 +69,7 @@ if(WIN32)
   install(TARGETS ${MIPTOOLS_PROGRAMS} RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
                 ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+  install(FILES ${MIPTOOLS_DOCS} DESTINATION doc)
   find_program(MIPTOOLS_MANDOC mandoc)
   if(MIPTOOLS_MANDOC)
     foreach(page ${MIPTOOLS_MANPAGES})
@@ -103,6 +110,7 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
                 ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${MIPTOOLS_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
   # The .deb is made of dynamic programs, as Debian's policy wants them; the
   # .tar.gz, for any Linux system, of static ones.
   if(MIPTOOLS_STATIC)

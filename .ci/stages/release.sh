@@ -83,6 +83,9 @@ grep -q 'Do you wish to proceed? \[Y/N\]' <<<"$out"
 contents=$(dpkg -L miptools)
 grep -qx /usr/share/man/man1/mipwash.1.gz <<<"$contents"
 grep -qx /usr/share/doc/miptools/copyright <<<"$contents"
+for doc in doc/*.md; do
+  grep -qx "/usr/share/doc/miptools/$doc" <<<"$contents" || { echo "the .deb lacks $doc"; exit 1; }
+done
 dpkg -r miptools
 [ ! -e /usr/bin/mipwash ] || { echo "dpkg -r left /usr/bin/mipwash"; exit 1; }
 
@@ -91,6 +94,9 @@ top=miptools-$version-Linux
 contents=$(tar tzf "$tgz")
 for f in bin/mipwash bin/mipview share/man/man1/mipwash.1.gz share/doc/miptools/copyright; do
   grep -qx "$top/$f" <<<"$contents" || { echo "$tgz lacks $f"; exit 1; }
+done
+for doc in doc/*.md; do
+  grep -qx "$top/share/doc/miptools/$doc" <<<"$contents" || { echo "$tgz lacks $doc"; exit 1; }
 done
 LC_ALL=C sort -c <<<"$contents"
 unpacked=build-release-tgz/unpacked
@@ -111,7 +117,7 @@ for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
   dir=$(dirname "$z")
   listing=$(cmake -E tar tf "$z")
-  for f in mipwash.exe mipview.exe README.md LICENSE mipwash.txt mipview.txt; do
+  for f in mipwash.exe mipview.exe README.md LICENSE mipwash.txt mipview.txt doc/*.md; do
     grep -qx "$name/$f" <<<"$listing" || { echo "$z lacks $f"; exit 1; }
   done
   LC_ALL=C sort -c <<<"$listing"
