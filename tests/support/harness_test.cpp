@@ -1,14 +1,15 @@
 // The harness's time limit: a child that never ends is killed once its time
 // is up, whether it holds its output open, has closed it, or never reads
-// its input. The child is this test program running only its test
-// TimeLimitChild.Sleeps, which an environment variable tells to sleep, so the
-// same rows run natively, under qemu and under wine.
+// its input. The child is this test program, which an environment variable
+// tells to sleep before any test runs, so the same rows run natively, under
+// qemu and under wine, and no stand-in test shows in a run as skipped.
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ostream>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -31,15 +32,18 @@ std::ostream& operator<<(std::ostream& os, const never_ending& row)
 
 class TimeLimit : public testing::TestWithParam<never_ending> {};
 
-// A test of its own, so that a child that misses the variable ends at
-// once instead of starting children in turn.
-TEST(TimeLimitChild, Sleeps)
-{
+// Set up before main: the child sleeps before GoogleTest starts, and a
+// child that misses the variable runs no test (its filter matches none), so
+// it cannot start children in turn.
+const bool sleeping_child = [] {
 	const char* role = std::getenv(role_variable);
-	if (!role || std::string(role) != "sleep")
-		GTEST_SKIP() << "sleeps only as the child of the TimeLimit rows";
-	std::this_thread::sleep_for(std::chrono::hours(1));
-}
+	if (role && std::string(role) == "sleep") {
+		std::fputs("child: sleeping\n", stdout);
+		std::fflush(stdout);
+		std::this_thread::sleep_for(std::chrono::hours(1));
+	}
+	return true;
+}();
 
 TEST_P(TimeLimit, ChildThatNeverEndsIsKilled)
 {
@@ -50,7 +54,7 @@ TEST_P(TimeLimit, ChildThatNeverEndsIsKilled)
 	opt.input.assign(GetParam().input_bytes, 'n');
 	const auto start = std::chrono::steady_clock::now();
 	const harness::result r =
-	    harness::run(HARNESS_TEST_PATH, {"--gtest_filter=TimeLimitChild.Sleeps"}, opt);
+	    harness::run(HARNESS_TEST_PATH, {"--gtest_filter=NoTest.None"}, opt);
 	const auto took = std::chrono::steady_clock::now() - start;
 	EXPECT_TRUE(r.timed_out);
 	EXPECT_EQ(r.status, 137); // 128 + SIGKILL, and the status Windows is given
@@ -58,7 +62,7 @@ TEST_P(TimeLimit, ChildThatNeverEndsIsKilled)
 	EXPECT_LT(took, std::chrono::seconds(30));
 	// What the child wrote before it was killed is kept.
 	if (GetParam().closed.empty()) {
-		EXPECT_NE(r.out.find("[ RUN      ] TimeLimitChild.Sleeps"), std::string::npos) << r.out;
+		EXPECT_NE(r.out.find("child: sleeping\n"), std::string::npos) << r.out;
 	}
 }
 
@@ -74,10 +78,11 @@ TEST(TimeLimitNotReached, ChildThatEndsInTimeIsNotMarked)
 	harness::run_options opt;
 	opt.time_limit = std::chrono::seconds(30);
 	const harness::result r =
-	    harness::run(HARNESS_TEST_PATH, {"--gtest_filter=TimeLimitChild.Sleeps"}, opt);
+	    harness::run(HARNESS_TEST_PATH, {"--gtest_filter=NoTest.None"}, opt);
 	EXPECT_FALSE(r.timed_out);
 	EXPECT_EQ(r.status, 0);
-	EXPECT_NE(r.out.find("[  SKIPPED ] TimeLimitChild.Sleeps"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find("child: sleeping"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("[  PASSED  ] 0 tests"), std::string::npos) << r.out;
 }
 
 } // namespace
