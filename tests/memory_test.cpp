@@ -149,4 +149,36 @@ TEST(BoundedMemory, RefusedAllocationIsReported)
 	}
 }
 
+// The checker keeps a record of every present entry of a map; under an
+// address-space limit of 64 MiB, a map whose 1,000,000 entries all name one
+// header with stale bytes (its tables of 44 MB fit) leaves no room for its
+// change lines, and it says so and ends with status 2 instead of aborting.
+TEST(BoundedMemory, CheckerReportsMemoryItCannotHave)
+{
+	if (harness::sanitized_build)
+		GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+	if (!harness::supports_address_space_limit())
+		GTEST_SKIP() << "no address-space limit for a child here (Windows, or qemu-user)";
+	constexpr std::uint32_t entries = 1000000;
+	fixture::map m = fixture::make_map({{fixture::name16(std::string("wall\0junk", 9))}});
+	bytes data(m.data.begin(), m.data.begin() + m.lump_start);
+	const std::uint32_t header = 4 + 4 * entries;
+	bytes lump(header, 0);
+	put(lump, 0, entries);
+	for (std::uint32_t i = 0; i < entries; i++)
+		put(lump, 4 + 4 * static_cast<std::size_t>(i), header);
+	lump.insert(lump.end(), m.data.begin() + m.header_pos[0], m.data.begin() + m.header_pos[0] + 40);
+	data.insert(data.end(), lump.begin(), lump.end());
+	put(data, 4 + 8 * 2 + 4, static_cast<std::uint32_t>(lump.size()));
+
+	harness::scratch_dir dir;
+	const std::string path = dir.path("many.bsp");
+	fixture::write_file(path, data);
+	harness::run_options opt;
+	opt.address_space_limit = 64u << 20;
+	const auto r = harness::run(MIPCHECK_PATH, {path}, opt);
+	EXPECT_NE(r.out.find("Error: couldn't allocate memory\n"), std::string::npos) << r.out;
+	EXPECT_EQ(r.status, 2);
+}
+
 } // namespace

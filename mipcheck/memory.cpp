@@ -1,0 +1,74 @@
+// The checker's heap, for the program alone: its tables and texts come from
+// the standard containers, whose allocations go through malloc here. A
+// request the system refuses (a hostile file can ask for more than a host
+// has) ends the run with a message and status 2 instead of an abort, and the
+// program needs no exception support of the C++ runtime, so it starts as
+// fast as its siblings and asks for no newer C library than they do.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "common/console.h"
+
+namespace {
+
+[[noreturn]] void out_of_memory()
+{
+	std::fflush(output());
+	out_printf("\nError: couldn't allocate memory\n");
+	std::fflush(output());
+	std::_Exit(2);
+}
+
+void* allocate(std::size_t n)
+{
+	void* p = std::malloc(n != 0 ? n : 1);
+	if (!p)
+		out_of_memory();
+	return p;
+}
+
+} // namespace
+
+void* operator new(std::size_t n)
+{
+	return allocate(n);
+}
+
+void* operator new[](std::size_t n)
+{
+	return allocate(n);
+}
+
+void operator delete(void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+	std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+	std::free(p);
+}
+
+// What the containers call, in GCC's C++ library, when an allocation cannot
+// be had or a size is beyond what they can hold.
+namespace std {
+void __throw_bad_alloc()
+{
+	out_of_memory();
+}
+void __throw_length_error(const char*)
+{
+	out_of_memory();
+}
+} // namespace std
