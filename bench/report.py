@@ -307,7 +307,8 @@ def write_report(a, out):
              "reads lumps 1 to 14 in chunks of 1 MiB and hashes them with nettle's MD4, the",
              "changed lumps twice; both exit with status 1 (cleaning changes every map)."] \
         if "check" in measured(a, "table") else \
-        ["mipcheck is not measured: its floor needs nettle (Debian: nettle-dev)."]
+        ["mipcheck is not measured: it, or its floor (which needs nettle, Debian's",
+         "nettle-dev), was not built."]
     text = ["# Benchmark: mipview, mipwash and mipcheck against the I/O floors", ""] + \
         machine(a) + [
         "", f"## The package of {a.maps} maps x {a.textures} textures", "",
@@ -328,7 +329,9 @@ def write_report(a, out):
         " time is the sum of its",
         "processes' times, each from the spawn until wait4 returns; ms per map is the median",
         "round divided by its processes, and the ratios are medians of the pairwise ratios of",
-        "rounds. System calls are those of one run on the first map, start-up included.",
+        "rounds. System calls are those of one run on the first map, start-up included."] + (
+        ["mipcheck runs before mipwash, on the maps as they came, and exits as its floor",
+         "does on each."] if "check" in measured(a, "maps") else []) + [
         ""] + out["maps"] + [
         ""] + out["maps_verdicts"] + [
         "", "Shared libraries that the measured programs load (NEEDED):", ""] + (
