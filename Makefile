@@ -48,8 +48,22 @@ configure:
 build: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
 
+# CTest runs in the tree, as --test-dir needs CMake 3.20. CTEST_FLAGS are
+# split into words as a shell splits them, quotes honoured, but nothing in
+# them is a shell operator: `CTEST_FLAGS="-R 'RealData|engine'"` and
+# `CTEST_FLAGS="-R RealData|engine"` both hand ctest the one pattern. After
+# ctest's summary, each skipped test is named with its reason.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
+	@flags='$(subst ','\'',$(CTEST_FLAGS))'; \
+	printf '%s\n' "$$flags" | xargs true || { echo "CTEST_FLAGS: unmatched quote" >&2; exit 2; }; \
+	printf '%s\n' "cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) $$flags"; \
+	cd '$(BUILD)' || exit 2; \
+	mkdir -p Testing && rm -f Testing/make-test-summary Testing/make-test-status; \
+	{ printf '%s\n' "$$flags" | xargs ctest --output-on-failure --parallel $(JOBS); \
+	  echo $$? >Testing/make-test-status; } | tee Testing/make-test-summary; \
+	cmake -DSUMMARY=Testing/make-test-summary -DLOG=Testing/Temporary/LastTest.log \
+	  -P '$(CURDIR)/cmake/skipped_tests.cmake'; \
+	exit "$$(cat Testing/make-test-status)"
 
 # The two programs alone, which is all that the demo runs.
 programs: configure
@@ -66,7 +80,7 @@ coverage:
 	$(call configure,$(COVERAGE_BUILD),$(MAIN_FLAGS) -DMIPTOOLS_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(COVERAGE_BUILD) --parallel $(JOBS)
 	find $(COVERAGE_BUILD) -name '*.gcda' -delete
-	ctest --test-dir $(COVERAGE_BUILD) --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
+	cd '$(COVERAGE_BUILD)' && ctest --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
 	gcovr --root . --object-directory $(COVERAGE_BUILD) \
 	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' \
 	  --exclude-throw-branches --exclude-unreachable-branches \

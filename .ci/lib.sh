@@ -3,9 +3,12 @@
 # need_packages PACKAGE...: installs those of the Debian packages named that
 # are not installed yet, waiting for another apt run to finish first.
 need_packages() {
-  local missing=() p
+  local missing=() p native
+  native=$(dpkg --print-architecture)
+  # A name without an architecture is the host's own: with the i386 one of
+  # the same package installed too, dpkg finds the bare name ambiguous.
   for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    dpkg -s "$p" >/dev/null 2>&1 || dpkg -s "$p:$native" >/dev/null 2>&1 || missing+=("$p")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "== installing ${missing[*]}"

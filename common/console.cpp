@@ -1,7 +1,9 @@
-// Set-up of the standard streams, and names shown on a terminal.
+// Set-up of the standard streams, names shown on a terminal, and the wait
+// that keeps a Windows console window of the program's own open.
 #include "common/console.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,10 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -46,6 +52,18 @@ int move_descriptor(int from, int to)
 bool is_terminal(std::FILE* f)
 {
 	return _isatty(_fileno(f)) != 0;
+}
+
+// The handle behind descriptor fd when it is a console (input or screen
+// buffer), else nullptr. _isatty would also take the null device.
+HANDLE console_handle(int fd)
+{
+	const std::intptr_t h = _get_osfhandle(fd);
+	if (h == -1)
+		return nullptr;
+	DWORD mode = 0;
+	return GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode) ? reinterpret_cast<HANDLE>(h)
+	                                                          : nullptr;
 }
 #else
 bool descriptor_closed(int fd)
@@ -128,7 +146,9 @@ void set_output(std::FILE* out, bool terminal)
 	terminal_output = terminal;
 }
 
-void out_printf(const char* format, ...)
+// A printf format on purpose: the texts are those of printf formats, and the
+// compiler checks each call against its format (the attribute in console.h).
+void out_printf(const char* format, ...) // NOLINT(cert-dcl50-cpp)
 {
 	std::va_list args;
 	va_start(args, format);
@@ -157,4 +177,33 @@ void copy_shown_name(char* dst, const char* src, std::size_t n, bool terminal)
 		const unsigned char c = static_cast<unsigned char>(src[i]);
 		dst[i] = (c < 0x20 || c == 0x7F) ? '?' : src[i];
 	}
+}
+
+bool console_window_is_own(unsigned long processes, bool input_is_console,
+                           bool output_is_console)
+{
+	return processes == 1 && input_is_console && output_is_console;
+}
+
+void hold_console_window()
+{
+#if defined(_WIN32)
+	DWORD first = 0;
+	const DWORD processes = GetConsoleProcessList(&first, 1);
+	const HANDLE in = console_handle(0);
+	if (!console_window_is_own(processes, in != nullptr, console_handle(1) != nullptr))
+		return;
+	std::fputs(close_window_prompt, stdout);
+	std::fflush(stdout);
+	// The answer's line end, and keys pressed while the program worked, must
+	// not close the window before its last lines have been read. What the C
+	// runtime holds of the answer's line stays in its buffer, unread here.
+	FlushConsoleInputBuffer(in);
+	char typed[64];
+	DWORD got = 0;
+	while (ReadConsoleA(in, typed, sizeof typed, &got, nullptr) && got > 0) {
+		if (std::memchr(typed, '\r', got) || std::memchr(typed, '\n', got))
+			break;
+	}
+#endif
 }

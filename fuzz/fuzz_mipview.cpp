@@ -1,14 +1,17 @@
-// Fuzz target of the lister: one whole run of mipview's processing over the
-// input as a file (named by the input's first byte).
-#include "input_file.h"
+// Fuzz target of the lister: one whole run of mipview's processing, in this
+// process, over the input as a file in memory (named by the input's first
+// byte, with the faults that it asks for).
+#include "fuzz_input.h"
 
 #include "mipview/mipview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-	const std::string path = fuzz_input::write(data, size);
-	if (path.empty())
+	const fuzz_input::input in = fuzz_input::read(data, size);
+	if (!in.name)
 		return 0;
-	process_file(path.c_str(), mipview::flavour);
+	const memory_files files = in.files();
+	fuzz_input::quiet_output(in.terminal);
+	process_file(in.name, mipview::flavour, files);
 	return 0;
 }

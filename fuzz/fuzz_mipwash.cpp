@@ -1,26 +1,64 @@
 // Fuzz target of the cleaner: one whole run of mipwash's processing, as after
-// a yes, over the input as a file (named by the input's first byte). Whatever
-// the input, the file keeps its size and a byte either keeps its value or
-// becomes zero; anything else stops the fuzzer.
-#include "input_file.h"
+// a yes, in this process, over the input as a file in memory (named by the
+// input's first byte, with the faults that it asks for). Whatever the input,
+// the run ends with status 0 or 2, the file keeps its size and a byte either
+// keeps its value or becomes zero. A run under faults that reports no error
+// has left the file exactly as a run without them does, and unchanged if its
+// close failed. Anything else stops the fuzzer.
+#include "fuzz_input.h"
 
 #include "mipwash/mipwash.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-	const std::string path = fuzz_input::write(data, size);
-	if (path.empty())
-		return 0;
-	mipwash::flag_error = 0;
-	mipwash::wash_file(path.c_str());
+namespace {
 
-	const std::string after = fuzz_input::read(path);
-	if (after.size() != size - 1)
+// The bytes after a run: as many as before, each as before or zero.
+FUZZ_CHECK void check_padded(const std::vector<unsigned char>& before,
+                             const std::vector<unsigned char>& after)
+{
+	if (after.size() != before.size())
 		std::abort();
 	for (std::size_t i = 0; i < after.size(); i++)
-		if (after[i] != 0 && static_cast<unsigned char>(after[i]) != data[i + 1])
+		if (after[i] != 0 && after[i] != before[i])
 			std::abort();
+}
+
+// Runs the cleaner over the input's file in files, checks what it left, and
+// returns the status.
+int wash(const fuzz_input::input& in, memory_files& files)
+{
+	fuzz_input::quiet_output(in.terminal);
+	mipwash::flag_error = 0;
+	mipwash::wash_file(in.name, files);
 	if (mipwash::flag_error != 0 && mipwash::flag_error != 2)
+		std::abort();
+	check_padded(in.content, files.at(in.name).bytes);
+	return mipwash::flag_error;
+}
+
+FUZZ_CHECK bool same(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+	return a == b;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+	const fuzz_input::input in = fuzz_input::read(data, size);
+	if (!in.name)
+		return 0;
+	memory_files files = in.files();
+	const int status = wash(in, files);
+	// A close that fails after the file changed must not pass in silence.
+	if (status == 0 && in.close_fails && !same(files.at(in.name).bytes, in.content))
+		std::abort();
+	// Unless a fault hit, the run was one without faults; otherwise a run
+	// that reports no error must have done all that one without them does.
+	if (status != 0 || !in.fault_hit(files))
+		return 0;
+	memory_files plain = in.files(false);
+	wash(in, plain);
+	if (!same(files.at(in.name).bytes, plain.at(in.name).bytes))
 		std::abort();
 	return 0;
 }

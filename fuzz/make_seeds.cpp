@@ -1,8 +1,9 @@
 // Writes the fuzzers' seed corpus into the folder given as the only argument
 // (emptied first): well-formed maps and packages made by the test fixture
-// builder, and broken variants of them that reach every message of both
-// tools. Each seed's first byte names it a map (0), a package (1) or neither
-// (2), as the fuzz targets read it.
+// builder, broken variants of them that reach every message of both tools,
+// and runs that meet refused, cut-short and interrupted transfers. Each
+// seed's first bytes name it a map, a package or neither and ask for the
+// faults, as fuzz_input.h reads them.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,11 +18,45 @@ using fixture::bytes;
 
 constexpr unsigned char as_map = 0, as_package = 1, as_other = 2;
 
+// A fault of a run, as fuzz_input.h encodes it.
+enum class kind : unsigned char { fail = 0, cut_short = 1, interrupt = 2 };
+struct fault {
+	bool write;
+	kind what;
+	std::int64_t at;
+	int times = 1; // 1 to 4
+	unsigned char moved = 0;
+};
+
+// What a run asks for besides its file.
+struct request {
+	bool terminal = false;
+	bool close_fails = false;
+	std::vector<fault> faults = {}; // at most 3
+};
+
 struct seed {
 	std::string name;
 	unsigned char named_as;
 	bytes data;
+	request asks = {};
 };
+
+// The bytes in front of a seed's content.
+bytes request_bytes(unsigned char named_as, const request& r)
+{
+	const unsigned options = (r.terminal ? 1u : 0u) | (r.close_fails ? 2u : 0u) |
+	                         static_cast<unsigned>(r.faults.size()) << 2;
+	bytes b{static_cast<unsigned char>(named_as + 3 * options)};
+	for (const fault& f : r.faults) {
+		b.push_back(static_cast<unsigned char>((f.write ? 1 : 0) | static_cast<int>(f.what) << 1 |
+		                                       (f.times - 1) << 3));
+		b.push_back(static_cast<unsigned char>(f.at & 0xFF));
+		b.push_back(static_cast<unsigned char>(f.at >> 8 & 0xFF));
+		b.push_back(f.moved);
+	}
+	return b;
+}
 
 fixture::map dirty_map()
 {
@@ -85,6 +120,29 @@ std::vector<seed> seeds()
 	s.push_back({"pak-no-maps", as_package, fixture::make_pak({{"readme.txt", {'h', 'i'}}}).data});
 	s.push_back({"empty", as_map, {}});
 	s.push_back({"other-name", as_other, p.data});
+
+	// Present headers of the map, and the first of the package's second map.
+	const std::int64_t first = m.header_pos[0];
+	const std::int64_t second = m.header_pos[2];
+	const std::int64_t in_second_map = p.filepos[2] + small.header_pos[0];
+	s.push_back({"map-write-refused", as_map, m.data, {.faults = {{true, kind::fail, first, 2}}}});
+	s.push_back({"map-write-cut-short", as_map, m.data,
+	             {.faults = {{true, kind::cut_short, second, 1, 5}}}});
+	s.push_back({"map-write-cut-short-then-refused", as_map, m.data,
+	             {.faults = {{true, kind::cut_short, second, 1, 5}, {true, kind::fail, second + 10, 2}}}});
+	s.push_back({"map-write-interrupted", as_map, m.data,
+	             {.faults = {{true, kind::interrupt, first, 3}}}});
+	s.push_back({"map-read-interrupted-and-cut-short", as_map, m.data,
+	             {.faults = {{false, kind::interrupt, static_cast<std::int64_t>(lump), 2}, {false, kind::cut_short, second, 1, 7}}}});
+	s.push_back({"map-texture-header-read-refused", as_map, m.data,
+	             {.faults = {{false, kind::fail, second + 20, 1}}}});
+	s.push_back({"pak-signature-read-refused", as_package, p.data, {.faults = {{false, kind::fail, 0, 1}}}});
+	s.push_back({"map-close-fails", as_map, m.data, {.close_fails = true}});
+	s.push_back({"pak-directory-read-refused", as_package, p.data,
+	             {.faults = {{false, kind::fail, p.dirofs, 1}}}});
+	s.push_back({"pak-second-map-write-refused", as_package, p.data,
+	             {.faults = {{true, kind::fail, in_second_map, 2}}}});
+	s.push_back({"pak-on-terminal", as_package, p.data, {.terminal = true}});
 	return s;
 }
 
@@ -100,9 +158,8 @@ int main(int argc, char** argv)
 	std::filesystem::remove_all(folder);
 	std::filesystem::create_directories(folder);
 	for (const seed& s : seeds()) {
-		fixture::bytes b(s.data.size() + 1);
-		b[0] = s.named_as;
-		std::copy(s.data.begin(), s.data.end(), b.begin() + 1);
+		fixture::bytes b = request_bytes(s.named_as, s.asks);
+		b.insert(b.end(), s.data.begin(), s.data.end());
 		fixture::write_file((folder / s.name).string(), b);
 	}
 	return 0;

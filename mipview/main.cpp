@@ -7,5 +7,7 @@
 int main(int argc, char** argv)
 {
 	setup_console();
-	return mipview::run(argc, argv);
+	const int status = mipview::run(argc, argv);
+	hold_console_window();
+	return status;
 }

@@ -8,5 +8,7 @@
 int main(int argc, char** argv)
 {
 	setup_console();
-	return mipwash::run(argc, argv, stdin);
+	const int status = mipwash::run(argc, argv, stdin);
+	hold_console_window();
+	return status;
 }

@@ -43,16 +43,26 @@ struct hostile {
 	const char* view_message;
 };
 
+// The buffers of 4 GiB that the first and last file ask for are granted to
+// a 64-bit program, whose read then comes up short; a 32-bit one cannot hold
+// them and reports the allocation.
 std::vector<hostile> hostile_files()
 {
+	const bool granted = harness::host_can_grant(0xFFFFFFFF);
 	return {
 		{"directory of 0xFFFFFFFF bytes", "big.pak", huge_directory(),
-		 "Error: couldn't read pack directory\n", "Error: couldn't read pack directory\n"},
+		 granted ? "Error: couldn't read pack directory\n"
+		         : "Error: couldn't allocate memory for directory structure\n",
+		 granted ? "Error: couldn't read pack directory\n"
+		         : "Error: couldn't allocate memory for directory structure\n"},
 		{"count 0x7FFFFFFF", "big.bsp", huge_count(0x7FFFFFFF),
 		 "\n- Error: couldn't allocate memory for texture offsets\n",
 		 "Error: couldn't allocate memory for texture offsets\n"},
 		{"count 1073741822", "big.bsp", huge_count(1073741822),
-		 "\n- Error: couldn't read texture offsets\n", "Error: couldn't read texture offsets\n"},
+		 granted ? "\n- Error: couldn't read texture offsets\n"
+		         : "\n- Error: couldn't allocate memory for texture offsets\n",
+		 granted ? "Error: couldn't read texture offsets\n"
+		         : "Error: couldn't allocate memory for texture offsets\n"},
 	};
 }
 

@@ -700,6 +700,25 @@ TEST(ViewLargeCount, HeaderTableOver32Bits)
 	EXPECT_EQ(std::filesystem::file_size(path), size);
 }
 
+// The count 0x3FFFFFFE asks for an offset table of 0xFFFFFFFC bytes: granted
+// (and then not read whole) or refused on a 64-bit host; a 32-bit program
+// cannot hold it and says so.
+TEST(ViewLargeCount, OffsetTableOfNearly4GiB)
+{
+	harness::scratch_dir dir;
+	const std::string path = dir.path("big.bsp");
+	write_sparse_map(path, 0x3FFFFFFE, 4096);
+	auto r = harness::run(MIPVIEW_PATH, {path});
+	const std::string head = listing::mipview_banner + listing::processing(path);
+	const std::string refused = head + "Error: couldn't allocate memory for texture offsets\n";
+	if (harness::host_can_grant(0xFFFFFFFC))
+		EXPECT_TRUE(r.out == head + "Error: couldn't read texture offsets\n" || r.out == refused)
+			<< r.out;
+	else
+		EXPECT_EQ(r.out, refused);
+	EXPECT_EQ(r.status, 0);
+}
+
 // Runs mipview under an address-space limit (in KiB), through the shell's
 // ulimit, so that large buffers cannot be had.
 harness::result run_limited(const std::string& path, unsigned long kib)

@@ -24,6 +24,7 @@
 #include "builder.h"
 #include "harness.h"
 #include "listing.h"
+#include "realdata.h"
 
 namespace {
 
@@ -295,11 +296,12 @@ void expect_small(const harness::result& r)
 }
 
 // Expects `out` to be `head` followed by the message for a granted request
-// (the read that follows comes up short) or for a refused one.
-void expect_big_request(const std::string& out, const std::string& head,
+// of `request` bytes (the read that follows comes up short) or for a refused
+// one: refused for certain where the host cannot hold such a buffer at all.
+void expect_big_request(const std::string& out, const std::string& head, std::uint64_t request,
                         const std::string& granted, const std::string& refused)
 {
-	const auto grants = grants_4gib();
+	const auto grants = harness::host_can_grant(request) ? grants_4gib() : std::optional(false);
 	if (grants)
 		EXPECT_EQ(out, head + (*grants ? granted : refused));
 	else
@@ -685,9 +687,10 @@ TEST(MipwashMap, HeaderTableTooLargeAfterTheOffsetsWereRead)
 	expect_file(path, m.data, {});
 }
 
-// Counts that ask for up to 4 GiB: the request may be granted or refused by
-// the machine, but it never costs the memory itself, since nothing is
-// touched beyond what was read.
+// Counts that ask for up to 4 GiB (0x3FFFFFFE: 0xFFFFFFFC bytes): the request
+// may be granted or refused by the machine, and is always refused by a 32-bit
+// program, with its message; it never costs the memory itself, since nothing
+// is touched beyond what was read.
 TEST(MipwashMap, HugeCountsCostNoMemory)
 {
 	for (std::int64_t count : {std::int64_t{1073741822}, std::int64_t{536870912}}) {
@@ -698,8 +701,8 @@ TEST(MipwashMap, HugeCountsCostNoMemory)
 		const std::string path = dir.path("e1m1.bsp");
 		fixture::write_file(path, m.data);
 		const auto r = run_measured(dir, {path}, "y\n");
-		expect_big_request(r.out, prompt + processing(path), msg::offsets_read,
-		                   msg::offsets_alloc);
+		expect_big_request(r.out, prompt + processing(path), 4 * static_cast<std::uint64_t>(count + 1),
+		                   msg::offsets_read, msg::offsets_alloc);
 		EXPECT_EQ(r.status, 2);
 		expect_small(r);
 		expect_file(path, m.data, {});
@@ -764,7 +767,7 @@ TEST(MipwashPackage, DirectoryLengthWithTopBitSet)
 		const std::string path = dir.path("pak0.pak");
 		fixture::write_file(path, b);
 		const auto r = run_measured(dir, {path}, "y\n");
-		expect_big_request(r.out, prompt + processing(path), msg::pack_directory,
+		expect_big_request(r.out, prompt + processing(path), dirlen, msg::pack_directory,
 		                   msg::directory_alloc);
 		EXPECT_EQ(r.status, 2);
 		expect_small(r);
@@ -1148,7 +1151,7 @@ positions parsed_package_headers(const bytes& f)
 
 TEST(MipwashRealData, CleansRealFiles)
 {
-	const std::filesystem::path root = MIPTOOLS_REALDATA;
+	const std::filesystem::path root = realdata_folder();
 	if (!std::filesystem::is_directory(root))
 		GTEST_SKIP() << "no folder of real maps at " << root;
 
@@ -1210,8 +1213,10 @@ TEST(MipwashRealData, CleansRealFiles)
 		expect_file(path, before, headers);
 		const bytes once = fixture::read_file(path);
 		int dirty = 0;
-		for (std::int64_t h : headers)
+		for (std::int64_t pos : headers) {
+			const auto h = static_cast<std::ptrdiff_t>(pos);
 			dirty += !std::equal(once.begin() + h, once.begin() + h + 16, before.begin() + h);
+		}
 		EXPECT_EQ(dirty, c.dirty);
 
 		r = wash({path}, "y\n");

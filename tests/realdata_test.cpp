@@ -1,6 +1,7 @@
-// Both tools on the real Quake maps and packages of MIPTOOLS_REALDATA
-// (../shared/realdata), checked against the figures of its MANIFEST.md.
-// Skipped, saying so, when the folder is absent.
+// Both tools on the real Quake maps and packages of the real-data folder
+// (MIPTOOLS_REALDATA, by default ../shared/realdata; see realdata.h), checked
+// against the figures of its MANIFEST.md. Skipped, saying so, when the
+// folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,13 +15,14 @@
 #include "builder.h"
 #include "harness.h"
 #include "listing.h"
+#include "realdata.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fixture::bytes;
 
-const std::string realdata = MIPTOOLS_REALDATA;
+const std::string realdata = realdata_folder();
 
 // ---- MANIFEST.md -------------------------------------------------------------
 

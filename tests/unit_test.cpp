@@ -6,6 +6,7 @@
 // stream and the signature test.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -240,6 +241,29 @@ TEST(Allocation, RefusedSizes)
 	EXPECT_EQ(allocate_table<std::int32_t>(0), nullptr);
 	EXPECT_NE(allocate_table<unsigned char>(1), nullptr);
 	EXPECT_NE(allocate_table<miptex_t>(1), nullptr);
+}
+
+// On a 32-bit host no object exceeds PTRDIFF_MAX bytes, and array new answers
+// a larger request with an exception, which ends the programs: such tables
+// are refused before they are asked for. The offset table of the count
+// 0x3FFFFFFE (0xFFFFFFFC bytes) is one.
+TEST(Allocation, RefusedAboveTheLargestObjectOfTheHost)
+{
+	if constexpr (PTRDIFF_MAX >= MAX_BUFFER_BYTES) {
+		GTEST_SKIP() << "every table up to 2^32 - 1 bytes can be asked for on this host";
+	} else {
+		// A count that is known at run time only, as one read from a file is.
+		const auto at_run_time = [](std::int64_t count) {
+			volatile std::int64_t v = count;
+			return static_cast<std::int64_t>(v);
+		};
+		EXPECT_EQ(allocate_table<unsigned char>(at_run_time(0x80000000LL)), nullptr);
+		EXPECT_EQ(allocate_table<unsigned char>(at_run_time(0xFFFFFFFFLL)), nullptr);
+		EXPECT_EQ(allocate_table<std::int32_t>(at_run_time(0x3FFFFFFF)), nullptr);
+		EXPECT_EQ(allocate_table<std::int32_t>(at_run_time(0x20000000)), nullptr); // 2 GiB
+		// 40 bytes each: 2^31 + 32.
+		EXPECT_EQ(allocate_table<miptex_t>(at_run_time(53687092)), nullptr);
+	}
 }
 
 // ---- the yes/no question -----------------------------------------------------

@@ -1,8 +1,9 @@
 // Behaviour that only Windows shows: text-mode line ends on standard output,
-// an argument that reaches the tools without wildcard expansion, and the
-// causes of a failed open that count as denied access (a directory, a
-// read-only file opened for writing, a file another process holds without
-// sharing) against those that count as a missing file.
+// an argument that reaches the tools without wildcard expansion, the causes
+// of a failed open that count as denied access (a directory, a read-only
+// file opened for writing, a file another process holds without sharing)
+// against those that count as a missing file, and the wait for Enter that
+// keeps a console window of the program's own open at the end.
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -10,8 +11,11 @@
 #endif
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "builder.h"
 #include "harness.h"
@@ -167,6 +171,269 @@ TEST(WindowsOpen, OtherCausesAreNotFound)
 		EXPECT_EQ(w.out, wash_prompt + processing(path) + not_found) << path;
 		EXPECT_EQ(w.status, 0) << path;
 	}
+}
+
+// ---- a console window of the program's own ---------------------------------
+
+// Explorer starts a console program in a new console that serves it alone.
+// CREATE_NO_WINDOW makes the same console without its window, which wine
+// gives even without a display. The test reaches that console's input and
+// screen through handles that it opens while attached for a moment, and it
+// is attached only while the program is blocked before its end (waiting for
+// its answer, or reading a pipe), so that the program still counts itself
+// alone on the console when it decides whether to wait.
+class own_console {
+public:
+	own_console(const std::string& command_line, const std::string& folder)
+	{
+		STARTUPINFOA si{};
+		si.cb = sizeof si;
+		std::string line = command_line;
+		bool started = false;
+		// wine now and then fails a start with an internal error under load.
+		for (int attempt = 0; attempt < 5 && !started; attempt++) {
+			started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+			                         CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, folder.c_str(),
+			                         &si, &pi_) != 0;
+			if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
+				break;
+			if (!started)
+				Sleep(100);
+		}
+		if (!started)
+			throw std::runtime_error("CreateProcess failed with error " +
+			                         std::to_string(GetLastError()) + " for " + command_line);
+		// In a job, the program and whatever it starts (a shell's child) can
+		// be ended together when the test is done with them.
+		AssignProcessToJobObject(job_, pi_.hProcess);
+		ResumeThread(pi_.hThread);
+	}
+	own_console(const own_console&) = delete;
+	own_console& operator=(const own_console&) = delete;
+	~own_console()
+	{
+		if (job_) {
+			TerminateJobObject(job_, 1);
+			CloseHandle(job_);
+		}
+		if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) {
+			TerminateProcess(pi_.hProcess, 1);
+			WaitForSingleObject(pi_.hProcess, INFINITE);
+		}
+		for (HANDLE h : {in_, out_})
+			if (h != INVALID_HANDLE_VALUE)
+				CloseHandle(h);
+		CloseHandle(pi_.hThread);
+		CloseHandle(pi_.hProcess);
+	}
+
+	// Attaches to the program's console, opens its input and screen, and
+	// detaches. False when this system gives no console to reach.
+	bool reach()
+	{
+		const bool had_console = GetConsoleWindow() != nullptr;
+		FreeConsole();
+		bool attached = false;
+		for (int i = 0; i < 500 && !attached; i++) {
+			attached = AttachConsole(pi_.dwProcessId) != 0;
+			if (!attached)
+				Sleep(20);
+		}
+		if (attached) {
+			in_ = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+			                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+			out_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+			                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+			FreeConsole();
+		}
+		if (had_console)
+			AttachConsole(ATTACH_PARENT_PROCESS);
+		DWORD mode = 0;
+		return attached && GetConsoleMode(in_, &mode) && GetConsoleMode(out_, &mode);
+	}
+
+	// Puts keys into the console's input as if typed: '\r' is Enter.
+	void type(const std::string& keys)
+	{
+		for (char c : keys) {
+			INPUT_RECORD r[2]{};
+			for (int i = 0; i < 2; i++) {
+				KEY_EVENT_RECORD& k = r[i].Event.KeyEvent;
+				r[i].EventType = KEY_EVENT;
+				k.bKeyDown = i == 0;
+				k.wRepeatCount = 1;
+				k.wVirtualKeyCode = c == '\r' ? VK_RETURN : 0;
+				k.uChar.AsciiChar = c;
+			}
+			DWORD put = 0;
+			if (!WriteConsoleInputA(in_, r, 2, &put) || put != 2)
+				throw std::runtime_error("WriteConsoleInput failed with error " +
+				                         std::to_string(GetLastError()));
+		}
+	}
+
+	// The screen's lines up to the cursor's, without trailing blanks, each
+	// ended by "\n" but the cursor's own.
+	std::string screen() const
+	{
+		CONSOLE_SCREEN_BUFFER_INFO info;
+		if (!GetConsoleScreenBufferInfo(out_, &info))
+			throw std::runtime_error("GetConsoleScreenBufferInfo failed with error " +
+			                         std::to_string(GetLastError()));
+		std::string text;
+		for (SHORT y = 0; y <= info.dwCursorPosition.Y; y++) {
+			std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+			DWORD got = 0;
+			ReadConsoleOutputCharacterA(out_, line.data(), static_cast<DWORD>(line.size()),
+			                            COORD{0, y}, &got);
+			line.resize(got);
+			line.erase(line.find_last_not_of(' ') + 1);
+			text += y == 0 ? line : "\n" + line;
+		}
+		return text;
+	}
+
+	// The screen once it reads want, or as it is after 20 seconds.
+	std::string screen_once(const std::string& want) const
+	{
+		std::string now = screen();
+		for (int i = 0; i < 400 && now != want; i++) {
+			Sleep(50);
+			now = screen();
+		}
+		return now;
+	}
+
+	bool ended_within(DWORD ms) const
+	{
+		return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0;
+	}
+
+	DWORD status() const
+	{
+		DWORD code = 0;
+		GetExitCodeProcess(pi_.hProcess, &code);
+		return code;
+	}
+
+private:
+	HANDLE job_ = CreateJobObjectA(nullptr, nullptr);
+	PROCESS_INFORMATION pi_{};
+	HANDLE in_ = INVALID_HANDLE_VALUE;
+	HANDLE out_ = INVALID_HANDLE_VALUE;
+};
+
+// The program's path as a command line's first word.
+std::string quoted(const std::string& program)
+{
+	return "\"" + program + "\"";
+}
+
+const std::string close_prompt = "Press Enter to close this window.";
+
+// The cleaner waits for its answer, so its console can be reached without
+// the test being on it when the cleaner decides. Where that fails, this
+// system has no such console for a test to reach.
+bool consoles_reachable()
+{
+	static const bool reachable = [] {
+		harness::scratch_dir dir;
+		own_console c(quoted(MIPWASH_PATH) + " a.bsp", dir.root());
+		return c.reach();
+	}();
+	return reachable;
+}
+
+const char* const no_console_here =
+	"this system gives a program started with CREATE_NO_WINDOW no console that a test can reach";
+
+TEST(WindowsCloseWindow, OwnConsoleWaitsForAFreshEnterAndKeepsTheStatus)
+{
+	if (!consoles_reachable())
+		GTEST_SKIP() << no_console_here;
+	struct row {
+		const char* file;
+		const char* typed; // the answer's line, then an Enter pressed while it works
+		std::string screen;
+		DWORD status;
+	};
+	// The console echoes the typed answer and its Enter.
+	const row rows[] = {
+		{"a.bsp", "y\r\r", wash_prompt + "y\n" + processing("a.bsp") + "(1 textures)\n", 0},
+		{"a.bsp", "n\r\r", wash_prompt + "n\n", 0},
+		{"bad.pak", "yes\r\r",
+		 wash_prompt + "yes\n" + processing("bad.pak") +
+			 "Error: mismatch of extension and fileformat (something has changed during run)\n",
+		 2},
+	};
+	for (const row& r : rows) {
+		SCOPED_TRACE(std::string(r.file) + ", typed " + r.typed);
+		harness::scratch_dir dir;
+		fixture::write_file(dir.path("a.bsp"), small_map().data);
+		fixture::write_file(dir.path("bad.pak"), fixture::bytes{'N', 'O', 'P', 'E', 0, 0, 0, 0});
+		own_console c(quoted(MIPWASH_PATH) + " " + r.file, dir.root());
+		// The cleaner waits for its answer until the keys below are typed.
+		ASSERT_TRUE(c.reach());
+		c.type(r.typed);
+		const std::string waiting = r.screen + close_prompt;
+		EXPECT_EQ(c.screen_once(waiting), waiting);
+		// The Enter pressed while it worked does not close the window.
+		EXPECT_FALSE(c.ended_within(500));
+		c.type("\r");
+		ASSERT_TRUE(c.ended_within(20000));
+		EXPECT_EQ(c.status(), r.status);
+		EXPECT_EQ(c.screen(), waiting + "\n");
+	}
+}
+
+TEST(WindowsCloseWindow, ListerOnItsOwnConsoleWaitsToo)
+{
+	if (!consoles_reachable())
+		GTEST_SKIP() << no_console_here;
+	harness::scratch_dir dir;
+	fixture::write_file(dir.path("a.bsp"), small_map().data);
+	const std::string waiting = view_banner + processing("a.bsp") + listing_of_small_map() +
+	                            close_prompt;
+	// The lister does not wait for anything before its end, so the test
+	// keeps off its console until it has long been waiting; a start so slow
+	// that it had not got there yet is tried again.
+	for (int attempt = 0;; attempt++) {
+		own_console c(quoted(MIPVIEW_PATH) + " a.bsp", dir.root());
+		ASSERT_FALSE(c.ended_within(3000u << attempt)) << "ended without waiting";
+		ASSERT_TRUE(c.reach());
+		if (c.ended_within(1000)) {
+			ASSERT_LT(attempt, 2) << "ended as soon as the test reached its console";
+			continue;
+		}
+		EXPECT_EQ(c.screen(), waiting);
+		c.type("\r");
+		ASSERT_TRUE(c.ended_within(20000));
+		EXPECT_EQ(c.status(), 0u);
+		break;
+	}
+}
+
+TEST(WindowsCloseWindow, ConsoleSharedWithAShellIsLeftAlone)
+{
+	harness::scratch_dir dir;
+	fixture::write_file(dir.path("a.bsp"), small_map().data);
+	char system_folder[MAX_PATH];
+	ASSERT_GT(GetSystemDirectoryA(system_folder, MAX_PATH), 0u);
+	if (!consoles_reachable())
+		GTEST_SKIP() << no_console_here;
+	const std::string cmd = quoted(std::string(system_folder) + "\\cmd.exe");
+	// Nothing is typed and the test never attaches: a program that waited
+	// would never end.
+	for (const std::string& line : {cmd + " /c \"" + quoted(MIPVIEW_PATH) + " a.bsp\"",
+	                                cmd + " /c \"echo y| " + quoted(MIPWASH_PATH) + " a.bsp\""}) {
+		own_console c(line, dir.root());
+		EXPECT_TRUE(c.ended_within(20000)) << line;
+		EXPECT_EQ(c.status(), 0u) << line;
+	}
+	auto want = small_map().data;
+	for (std::size_t i = 5; i < 9; i++)
+		want[static_cast<std::size_t>(small_map().header_pos[0]) + i] = 0;
+	EXPECT_EQ(fixture::read_file(dir.path("a.bsp")), want);
 }
 
 } // namespace

@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Cross stage: the Windows build and its test suite under wine (once more as
-# an unprivileged user for the read-only check), the big-endian s390x build
-# and its suite under qemu-user, and the real maps and packages, which must
-# give the same listing and the same cleaned bytes with the native, s390x
-# and Windows programs. Nothing here reads standard input.
+# Cross stage: the 64-bit and 32-bit Windows builds and their test suites
+# under wine (the read-only check once more as an unprivileged user), the
+# big-endian s390x build and its suite under qemu-user, the 32-bit i386
+# Linux build and its suite, run by the x86-64 host itself, and the real maps
+# and packages, which must give the same listing, status and cleaned bytes
+# with the native program and every other build. Nothing here reads standard
+# input.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
+# The i386 libraries and wine32 come from the host's i386 architecture; the
+# i686 cross compiler stands in for g++-multilib, which conflicts with the
+# s390x one.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 need_packages cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64 mandoc \
-  qemu-user g++-s390x-linux-gnu
+  qemu-user g++-s390x-linux-gnu g++-mingw-w64-i686-posix wine32:i386 \
+  g++-i686-linux-gnu libgtest-dev:i386 libstdc++6:i386
+
+# One wine server for all the stage's runs under wine: each program that
+# starts one of its own waits about 3 s for it to end.
+wine_prefix build-win/wineprefix
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
 echo "== Windows build and tests under wine"
-wine_prefix build-win/wineprefix
 make test BUILD=build-win CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake" </dev/null
-wineserver -w
+
+echo "== 32-bit Windows build and tests under wine"
+make test BUILD=build-win32 CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake" </dev/null
+# The 32-bit programs get 4 GiB of address space, as the 64-bit ones more.
+headers=$(objdump -p build-win32/bin/mipwash.exe)
+grep -q 'large address aware' <<<"$headers" || { echo "mipwash.exe is not large-address-aware"; exit 1; }
 
 # Under wine a read-only file is one without Unix write permission, which
 # root passes, so that test skips above when CI runs as root; it runs here
@@ -42,39 +60,55 @@ make test BUILD=build-s390x CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
 # ELF byte 5 is 2 for a big-endian program: the suite above really ran on one.
 [ "$(od -An -tx1 -j5 -N1 build-s390x/bin/mipwash | tr -d ' ')" = 02 ]
 
-# The real maps and packages give the same listing and, once cleaned, the same
-# bytes with every build: x86-64, s390x (big-endian) and Windows.
+echo "== i386 (32-bit) Linux build and tests"
+make test BUILD=build-i386 CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-linux-gnu.cmake" CTEST_FLAGS="$NO_ENGINE" </dev/null
+# ELF byte 4 is 1 for a 32-bit program.
+[ "$(od -An -tx1 -j4 -N1 build-i386/bin/mipwash | tr -d ' ')" = 01 ]
+
+# The real maps and packages give the same listing, the same exit status and,
+# once cleaned, the same bytes with every build: x86-64, s390x (big-endian),
+# i386, 64-bit and 32-bit Windows.
 realdata=../shared/realdata
 if [ -d "$realdata" ]; then
-  echo "== real maps: native, s390x and Windows builds agree"
+  echo "== real maps: native, s390x, i386, win64 and win32 builds agree"
   make programs BUILD=build-cross-native CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON -DBUILD_TESTING=OFF"
-  native=build-cross-native/bin
+  # run BUILD PROGRAM ARG: one program of one build, with its runner.
+  run() {
+    case $1 in
+      native) build-cross-native/bin/"$2" "$3" ;;
+      s390x) qemu-s390x build-s390x/bin/"$2" "$3" ;;
+      i386) build-i386/bin/"$2" "$3" ;;
+      win64) wine build-win/bin/"$2".exe "$3" | tr -d '\r' ;;
+      win32) wine build-win32/bin/"$2".exe "$3" | tr -d '\r' ;;
+    esac
+  }
+  builds=(native s390x i386 win64 win32)
   work=$(mktemp -d)
   count=0 changed=0
   while IFS= read -r -d '' f; do
-    for b in native s390x win; do cp "$f" "$work/$b.${f##*.}"; done
     ext=${f##*.}
-    view_native=$("$native/mipview" "$work/native.$ext" | sed "s#$work/native#X#")
-    view_s390x=$(qemu-s390x build-s390x/bin/mipview "$work/s390x.$ext" | sed "s#$work/s390x#X#")
-    view_win=$(wine build-win/bin/mipview.exe "$work/win.$ext" </dev/null | tr -d '\r' |
-               sed "s#$work/win#X#")
-    [ "$view_native" = "$view_s390x" ] && [ "$view_native" = "$view_win" ] ||
-      { echo "listings of $f differ"; exit 1; }
-    st_native=0 st_s390x=0 st_win=0
-    echo y | "$native/mipwash" "$work/native.$ext" >/dev/null || st_native=$?
-    echo y | qemu-s390x build-s390x/bin/mipwash "$work/s390x.$ext" >/dev/null || st_s390x=$?
-    echo y | wine build-win/bin/mipwash.exe "$work/win.$ext" >/dev/null || st_win=$?
-    [ "$st_native" = "$st_s390x" ] && [ "$st_native" = "$st_win" ] ||
-      { echo "mipwash exit statuses on $f differ: $st_native $st_s390x $st_win"; exit 1; }
-    cmp "$work/native.$ext" "$work/s390x.$ext" && cmp "$work/native.$ext" "$work/win.$ext" ||
-      { echo "cleaned copies of $f differ"; exit 1; }
+    for b in "${builds[@]}"; do cp "$f" "$work/$b.$ext"; done
+    view_native=$(run native mipview "$work/native.$ext" </dev/null | sed "s#$work/native#X#")
+    status_native=0
+    echo y | run native mipwash "$work/native.$ext" >/dev/null || status_native=$?
+    for b in "${builds[@]:1}"; do
+      view=$(run "$b" mipview "$work/$b.$ext" </dev/null | sed "s#$work/$b#X#")
+      [ "$view" = "$view_native" ] || { echo "$b: listing of $f differs"; exit 1; }
+      status=0
+      echo y | run "$b" mipwash "$work/$b.$ext" >/dev/null || status=$?
+      [ "$status" = "$status_native" ] ||
+        { echo "$b: mipwash exit status on $f is $status, native $status_native"; exit 1; }
+      cmp "$work/native.$ext" "$work/$b.$ext" || { echo "$b: cleaned copy of $f differs"; exit 1; }
+    done
     cmp -s "$f" "$work/native.$ext" || changed=$((changed + 1))
     count=$((count + 1))
   done < <(find "$realdata" -type f \( -iname '*.bsp' -o -iname '*.pak' \) -print0)
   rm -rf "$work"
-  wineserver -w
   echo "$count files agree, $changed of them changed by cleaning"
   [ "$changed" -gt 0 ] || { echo "no real file was changed by cleaning"; exit 1; }
 else
   echo "== real maps: $realdata is absent, comparison skipped"
 fi
+wineserver -k
+trap - EXIT

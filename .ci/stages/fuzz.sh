@@ -1,39 +1,65 @@
 #!/usr/bin/env bash
-# Fuzz stage: both libFuzzer targets (clang, AddressSanitizer and UBSan),
-# 60 seconds each and side by side, from the seed corpus and the kept
-# regressions; a failure shows the end of the target's log.
+# Fuzz stage: every libFuzzer target that the build names (clang,
+# AddressSanitizer and UBSan), 60 seconds each and side by side, from the seed
+# corpus and the kept regressions. Each target's executions and their rate
+# are shown; a failure shows the end of the target's log, and a rate below
+# the floor fails the stage too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make clang libclang-rt-14-dev
 
-echo "== fuzzing, 60 seconds per target"
+# When the targets wrote each input to a scratch file they ran at 1,400 to
+# 4,500 runs a second each, two side by side on two processors, with the
+# machine's load; 2,600 was typical. In memory each must reach ten times
+# that, for its share of the processors.
+old_rate=2600
+
 cmake -S . -B build-fuzz -DMIPTOOLS_FUZZ=ON -DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DBUILD_TESTING=OFF -DCMAKE_RULE_MESSAGES=OFF >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)"
-# A buffer sized from an input larger than any input is refused, as on a
-# machine short of memory: AddressSanitizer's bookkeeping of a 4 GiB buffer
-# takes longer than a whole run. The programs never ask for more than 4 GiB,
-# which -malloc_limit_mb states.
-export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64:detect_leaks=1
+mapfile -t tools <build-fuzz/fuzz/targets
+cpus=$(nproc)
+shared=$(( cpus < ${#tools[@]} ? cpus : ${#tools[@]} ))
+floor=$(( 10 * old_rate * shared / ${#tools[@]} ))
+
+echo "== fuzzing ${tools[*]}: 60 seconds per target on $cpus processors, at least $floor runs a second each"
+export ASAN_OPTIONS=detect_leaks=1
 pids=()
-for tool in mipview mipwash; do
+for tool in "${tools[@]}"; do
   rm -rf "build-fuzz/corpus-$tool" "build-fuzz/artifacts-$tool"
   mkdir -p "build-fuzz/corpus-$tool" "build-fuzz/artifacts-$tool"
-  "build-fuzz/bin/fuzz_$tool" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=4096 \
+  "build-fuzz/bin/fuzz_$tool" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/artifacts-$tool/" "build-fuzz/corpus-$tool" build-fuzz/fuzz/seeds \
     fuzz/regressions >"build-fuzz/fuzz-$tool.log" 2>&1 &
   pids+=($!)
 done
 fuzz_failed=0
-for i in 0 1; do
-  tool=$([ "$i" = 0 ] && echo mipview || echo mipwash)
-  if wait "${pids[$i]}"; then
-    grep -E '^Done|DONE' "build-fuzz/fuzz-$tool.log" | tail -n 2
-  else
+total=0
+for i in "${!tools[@]}"; do
+  tool=${tools[$i]}
+  log=build-fuzz/fuzz-$tool.log
+  if ! wait "${pids[$i]}"; then
     echo "fuzz_$tool failed; reproducers in build-fuzz/artifacts-$tool/:"
-    grep -v 'WARNING: AddressSanitizer failed to allocate' "build-fuzz/fuzz-$tool.log" | tail -n 60
+    tail -n 60 "$log"
+    fuzz_failed=1
+    continue
+  fi
+  # libFuzzer's last words: "Done <runs> runs in <seconds> second(s)".
+  runs='' seconds=''
+  read -r runs seconds < <(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 \2/p' "$log") || true
+  if [ -z "$runs" ] || [ "${seconds:-0}" -eq 0 ]; then
+    echo "fuzz_$tool: no final count in $log"
+    fuzz_failed=1
+    continue
+  fi
+  rate=$(( runs / seconds ))
+  total=$(( total + runs ))
+  echo "fuzz_$tool: $runs runs in $seconds seconds, $rate a second"
+  if [ "$rate" -lt "$floor" ]; then
+    echo "fuzz_$tool: below $floor runs a second"
     fuzz_failed=1
   fi
 done
+echo "all targets: $total runs"
 [ "$fuzz_failed" = 0 ]

@@ -1,35 +1,52 @@
 #!/usr/bin/env bash
-# Release stage: the packages (.tar.gz and .deb from a Linux build, .zip from
-# a Windows build), made twice, here and later from a copy of the tree in
-# another folder, which must give the same bytes; lintian on the .deb, and
-# the installed files of `cmake --install`, of the .deb and of the .zip.
+# Release stage: the packages (the .deb from a Linux build, the .tar.gz from
+# a static Linux build, a .zip from each Windows build), made twice, here and
+# later from a copy of the tree in another folder, which must give the same
+# bytes; lintian on the .deb; the installed files of `cmake --install`, of
+# the .deb and of the .zips. Then a minimal Debian 11 (bullseye, glibc 2.31),
+# made with debootstrap and kept in build-release-bullseye for later runs:
+# the .tar.gz's programs run there on the examples and a real package and
+# must give the host programs' output, status and cleaned bytes; and the
+# copied source builds there with Debian 11's g++, CMake and GoogleTest and
+# passes its test suite.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
+# wine32 (for the 32-bit .zip) comes from the host's i386 architecture.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 need_packages cmake make g++ dpkg-dev lintian g++-mingw-w64-x86-64-posix mandoc zip \
-  wine wine64
+  wine wine64 g++-mingw-w64-i686-posix wine32:i386 debootstrap
 
 version=$(package_version)
 [ -n "$version" ] || { echo "no version found in CMakeLists.txt"; exit 1; }
 linux_flags="-DMIPTOOLS_WERROR=ON -DBUILD_TESTING=OFF"
+static_flags="$linux_flags -DMIPTOOLS_STATIC=ON"
 win_flags="$linux_flags -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake"
-tgz=build-release/miptools-$version-Linux.tar.gz
+win32_flags="$linux_flags -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake"
+tgz=build-release-static/miptools-$version-Linux.tar.gz
 deb=build-release/miptools_${version}_$(dpkg --print-architecture).deb
 zip=build-release-win/miptools-$version-win64.zip
-win=miptools-$version-win64
+zip32=build-release-win32/miptools-$version-win32.zip
 
-# make_packages DIR: the three packages from the source tree in DIR, each
+# make_packages DIR: the four packages from the source tree in DIR, each
 # build tree made afresh.
 make_packages() {
-  (cd "$1" && rm -rf build-release build-release-win &&
+  (cd "$1" && rm -rf build-release build-release-static build-release-win build-release-win32 &&
    make package BUILD=build-release CMAKE_FLAGS="$linux_flags" &&
-   make package BUILD=build-release-win CMAKE_FLAGS="$win_flags") </dev/null
+   make package BUILD=build-release-static CMAKE_FLAGS="$static_flags" &&
+   make package BUILD=build-release-win CMAKE_FLAGS="$win_flags" &&
+   make package BUILD=build-release-win32 CMAKE_FLAGS="$win32_flags") </dev/null
 }
 
 echo "== packages, built in $PWD at $(date -u +%T)"
 make_packages .
-for f in "$tgz" "$deb" "$zip"; do
+for f in "$tgz" "$deb" "$zip" "$zip32"; do
   [ -f "$f" ] || { echo "$f was not made"; exit 1; }
+done
+# Each tree makes its one kind of package only.
+for d in build-release build-release-static; do
+  made=$(find "$d" -maxdepth 1 \( -name '*.deb' -o -name '*.tar.gz' \) | wc -l)
+  [ "$made" = 1 ] || { echo "$d made $made Linux packages, not 1"; exit 1; }
 done
 
 # The copy holds the files of the work tree that git tracks or would track,
@@ -44,7 +61,7 @@ echo "== the same packages, built in $PWD/$copy at $(date -u +%T)"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) make_packages "$copy"
 
 echo "== reproducible: both builds gave the same bytes"
-for f in "$tgz" "$deb" "$zip"; do
+for f in "$tgz" "$deb" "$zip" "$zip32"; do
   cmp "$f" "$copy/$f"
   echo "$(basename "$f"): identical, $(wc -c <"$f") bytes"
 done
@@ -53,16 +70,11 @@ echo "== lintian on the .deb (errors and warnings are failures)"
 lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 echo "lintian: no error, no warning"
 
-echo "== install, .tar.gz and .deb"
+echo "== install and .deb"
 rm -rf build-release/stage
 cmake --install build-release --prefix "$PWD/build-release/stage"
 test -x build-release/stage/bin/mipwash && test -x build-release/stage/bin/mipview
 gzip -t build-release/stage/share/man/man1/mipwash.1.gz build-release/stage/share/man/man1/mipview.1.gz
-# Each listing is taken whole before it is searched: grep -q stops reading at
-# the first match, and under pipefail the writer's SIGPIPE would fail the run.
-contents=$(tar tzf "$tgz")
-grep -qx "miptools-$version-Linux/bin/mipwash" <<<"$contents"
-LC_ALL=C sort -c <<<"$contents"
 dpkg -i "$deb"
 status=0
 /usr/bin/mipwash </dev/null >/dev/null || status=$?
@@ -71,25 +83,170 @@ out=$(/usr/bin/mipview </dev/null)
 grep -qx 'Usage: MipView <bsp or pak file>' <<<"$out"
 out=$(echo n | /usr/bin/mipwash none.bsp)
 grep -q 'Do you wish to proceed? \[Y/N\]' <<<"$out"
+# Each listing is taken whole before it is searched: grep -q stops reading at
+# the first match, and under pipefail the writer's SIGPIPE would fail the run.
 contents=$(dpkg -L miptools)
 grep -qx /usr/share/man/man1/mipwash.1.gz <<<"$contents"
 grep -qx /usr/share/doc/miptools/copyright <<<"$contents"
 dpkg -r miptools
 [ ! -e /usr/bin/mipwash ] || { echo "dpkg -r left /usr/bin/mipwash"; exit 1; }
 
-echo "== Windows .zip"
-listing=$(cmake -E tar tf "$zip")
-for f in mipwash.exe mipview.exe README.md LICENSE mipwash.txt mipview.txt; do
-  grep -qx "$win/$f" <<<"$listing" || { echo "$zip lacks $f"; exit 1; }
+echo "== .tar.gz: static programs"
+top=miptools-$version-Linux
+contents=$(tar tzf "$tgz")
+for f in bin/mipwash bin/mipview share/man/man1/mipwash.1.gz share/doc/miptools/copyright; do
+  grep -qx "$top/$f" <<<"$contents" || { echo "$tgz lacks $f"; exit 1; }
 done
-LC_ALL=C sort -c <<<"$listing"
-rm -rf build-release-win/unzipped && mkdir build-release-win/unzipped
-(cd build-release-win/unzipped && cmake -E tar xf "../$(basename "$zip")")
-if grep -q $'\b' build-release-win/unzipped/$win/*.txt; then
-  echo "plain-text manual pages hold overstrike sequences"; exit 1
-fi
+LC_ALL=C sort -c <<<"$contents"
+unpacked=build-release-static/unpacked
+rm -rf "$unpacked" && mkdir "$unpacked" && tar xzf "$tgz" -C "$unpacked"
+for p in mipwash mipview; do
+  f=$unpacked/$top/bin/$p
+  # A static program has no program interpreter and no dynamic section.
+  headers=$(readelf -lW "$f")
+  if grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$headers"; then
+    echo "$p of the .tar.gz is linked dynamically"; exit 1
+  fi
+  echo "$p: $(ldd "$f" 2>&1 | tr -s ' \t' ' '); objdump -T: $(objdump -T "$f" 2>&1 | grep -v '^$' |
+    sed "s#^.*$f: *##" | tr '\n' ' ')"
+done
+
+echo "== Windows .zips"
+for z in "$zip" "$zip32"; do
+  name=$(basename "$z" .zip)
+  dir=$(dirname "$z")
+  listing=$(cmake -E tar tf "$z")
+  for f in mipwash.exe mipview.exe README.md LICENSE mipwash.txt mipview.txt; do
+    grep -qx "$name/$f" <<<"$listing" || { echo "$z lacks $f"; exit 1; }
+  done
+  LC_ALL=C sort -c <<<"$listing"
+  rm -rf "$dir/unzipped" && mkdir "$dir/unzipped"
+  (cd "$dir/unzipped" && cmake -E tar xf "../$(basename "$z")")
+  if grep -q $'\b' "$dir/unzipped/$name/"*.txt; then
+    echo "plain-text manual pages of $z hold overstrike sequences"; exit 1
+  fi
+done
+headers=$(objdump -p "build-release-win32/unzipped/miptools-$version-win32/mipwash.exe")
+grep -q 'large address aware' <<<"$headers" || { echo "32-bit mipwash.exe is not large-address-aware"; exit 1; }
 wine_prefix build-release-win/wineprefix
-out=$(wine "build-release-win/unzipped/$win/mipview.exe" </dev/null | tr -d '\r')
-grep -q '^Usage: MipView <bsp or pak file>$' <<<"$out" || { echo "packaged mipview.exe failed"; exit 1; }
+for z in "$zip" "$zip32"; do
+  name=$(basename "$z" .zip)
+  out=$(wine "$(dirname "$z")/unzipped/$name/mipview.exe" </dev/null | tr -d '\r')
+  grep -q '^Usage: MipView <bsp or pak file>$' <<<"$out" || { echo "$name: mipview.exe failed"; exit 1; }
+done
 wineserver -w
+
+# ---- Debian 11 ---------------------------------------------------------------
+
+# debian_mirror: the Debian archive of the host's own apt sources (the first
+# Debian source that is not the security archive), or nothing, which leaves
+# debootstrap its default.
+debian_mirror() {
+  {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk '$1 == "deb" { sub(/\[[^]]*\]/, ""); $0 = $0; if ($3 !~ /-security/) print $2 }'
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+      awk 'BEGIN { RS = "" } /(^|\n)Types:[^\n]*deb( |\n|$)/ && !/(^|\n)Suites:[^\n]*-security/ {
+             n = split($0, line, "\n")
+             for (i = 1; i <= n; i++) if (line[i] ~ /^URIs:/) { split(line[i], u, " "); print u[2] } }'
+  } | grep -m1 -i debian || true
+}
+
+# The tree is made once and kept; a tree that debootstrap did not finish is
+# made again. The mounts below are undone however the stage ends.
+bullseye=build-release-bullseye
+root=$PWD/$bullseye/root
+mounts=()
+unmount_all() {
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount "${mounts[i]}" || umount -l "${mounts[i]}" || true
+  done
+  mounts=()
+}
+trap unmount_all EXIT
+# Mounts that an interrupted run left go first.
+for m in $(findmnt -rn -o TARGET | grep "^$root/" | sort -r); do umount -l "$m"; done
+echo "== Debian 11 (bullseye) tree in $bullseye"
+if [ ! -f "$bullseye/made" ]; then
+  rm -rf "$bullseye" && mkdir -p "$bullseye"
+  mirror=$(debian_mirror)
+  echo "debootstrap --variant=minbase bullseye from ${mirror:-the default archive of debootstrap}"
+  debootstrap --variant=minbase bullseye "$root" $mirror >"$bullseye/debootstrap.log" 2>&1 ||
+    { tail -20 "$bullseye/debootstrap.log"; exit 1; }
+  touch "$bullseye/made"
+else
+  echo "reused (remove $bullseye to make it again)"
+fi
+in_tree() {
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
+}
+# first_line: the first line of the standard input, read whole (a reader
+# that stops early would fail the writer under pipefail).
+first_line() { local all; all=$(cat); printf '%s\n' "${all%%$'\n'*}"; }
+libc=$(in_tree ldd --version | first_line)
+echo "its C library: $libc"
+grep -q ' 2\.31$' <<<"$libc" || { echo "not Debian 11's glibc 2.31"; exit 1; }
+mount -t proc proc "$root/proc" && mounts+=("$root/proc")
+# The terminal tests need pseudo-terminals.
+mount --bind /dev/pts "$root/dev/pts" && mounts+=("$root/dev/pts")
+
+echo "== the .tar.gz's programs in Debian 11 against the host's (build-release/bin)"
+here=$PWD
+rm -rf "$root/miptools" && mkdir -p "$root/miptools/host" "$root/miptools/tree"
+tar xzf "$tgz" -C "$root/miptools"
+files=(examples/example.bsp examples/example.pak)
+realpak=../shared/realdata/Ademan-LibreQuake/librequake-maps.pak
+if [ -f "$realpak" ]; then
+  files+=("$realpak")
+else
+  echo "($realpak is absent: the examples only)"
+fi
+for f in "${files[@]}"; do
+  name=$(basename "$f")
+  cp "$f" "$root/miptools/host/$name" && cp "$f" "$root/miptools/tree/$name"
+  host_view=$(cd "$root/miptools/host" && "$here/build-release/bin/mipview" "$name")
+  tree_view=$(in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipview" "$1"' "$top" "$name")
+  [ "$host_view" = "$tree_view" ] || { echo "mipview listings of $name differ"; exit 1; }
+  host_status=0 tree_status=0
+  host_wash=$(cd "$root/miptools/host" && echo y | "$here/build-release/bin/mipwash" "$name") ||
+    host_status=$?
+  tree_wash=$(echo y | in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipwash" "$1"' "$top" "$name") ||
+    tree_status=$?
+  [ "$host_wash" = "$tree_wash" ] && [ "$host_status" = "$tree_status" ] ||
+    { echo "mipwash on $name: output or status $tree_status differs (host $host_status)"; exit 1; }
+  cmp "$root/miptools/host/$name" "$root/miptools/tree/$name"
+  cmp -s "$f" "$root/miptools/tree/$name" && what=unchanged || what=cleaned
+  echo "$name: same listing ($(grep -c . <<<"$tree_view") lines), status $tree_status, same bytes ($what)"
+done
+# The .deb's dynamic programs, for comparison (not a failure either way).
+cp build-release/bin/mipview "$root/miptools/mipview-dynamic"
+echo "the .deb's dynamic mipview there: $(in_tree /miptools/mipview-dynamic 2>&1 | first_line)"
+
+echo "== the source built and tested in Debian 11"
+tools=(g++ cmake make libgtest-dev)
+if ! in_tree dpkg -s "${tools[@]}" >/dev/null 2>&1; then
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  in_tree env DEBIAN_FRONTEND=noninteractive apt-get -q update >"$bullseye/apt.log" 2>&1 &&
+  in_tree env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends \
+    "${tools[@]}" >>"$bullseye/apt.log" 2>&1 || { tail -20 "$bullseye/apt.log"; exit 1; }
+fi
+echo "$(in_tree g++ --version | first_line); $(in_tree cmake --version | first_line);" \
+  "GoogleTest $(in_tree dpkg-query -W -f '${Version}' libgtest-dev)"
+# The source as the copy above holds it, beside the real maps as a checkout
+# has them (read-only).
+rm -rf "$root/src" && mkdir -p "$root/src/miptools" "$root/src/shared/realdata"
+tar -C "$copy" -cf - . | tar -C "$root/src/miptools" -xf -
+if [ -d ../shared/realdata ]; then
+  mount --bind -o ro ../shared/realdata "$root/src/shared/realdata" &&
+    mounts+=("$root/src/shared/realdata")
+fi
+start=$SECONDS
+in_tree sh -c 'cd /src/miptools && make test CMAKE_FLAGS=-DMIPTOOLS_WERROR=ON CTEST_FLAGS="$0"' \
+  "$NO_ENGINE" </dev/null 2>&1 | tee "$bullseye/test.log" |
+  grep -E '^(cmake |[0-9]+% tests passed)|\*\*\*|error:' || true
+grep -q '^100% tests passed' "$bullseye/test.log" || { tail -40 "$bullseye/test.log"; exit 1; }
+echo "built and tested in $((SECONDS - start)) s"
+unmount_all
+trap - EXIT
 echo "== release checks passed"

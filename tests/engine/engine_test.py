@@ -392,6 +392,11 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="servers at a time")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     args = parser.parse_args()
+    # The folder in the environment at test time wins over the build's; a
+    # relative one is taken from the project folder.
+    if os.environ.get("MIPTOOLS_REALDATA"):
+        project = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        args.realdata = os.path.join(project, os.environ["MIPTOOLS_REALDATA"])
     # The servers run in folders of their own.
     for name in ("mipwash", "realdata", "mvdsv", "ktx"):
         setattr(args, name, os.path.abspath(getattr(args, name)))

@@ -18,6 +18,11 @@
 // and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams, including a
 // stream that fdopen makes of the file's descriptor. A failing close or
 // fclose still releases the file, as the system does.
+//
+// The shim itself is built without 64-bit file offsets, so that open, fopen
+// and the ...64 names stay distinct symbols; the ...64 ones take off64_t, the
+// positions that the programs, built with 64-bit offsets, pass on a 32-bit
+// host too.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -160,7 +165,7 @@ int open_common(const char* path, int flags, va_list ap, int (*sys)(const char*,
 
 // Traces and counts one transfer on the target and tells how it is to go;
 // transfers on other descriptors pass untouched.
-how begin_transfer(const char* what, int fd, size_t n, off_t pos)
+how begin_transfer(const char* what, int fd, size_t n, off64_t pos)
 {
 	if (fd != target_fd || target_fd < 0)
 		return how::none;
@@ -171,8 +176,8 @@ how begin_transfer(const char* what, int fd, size_t n, off_t pos)
 // A positioned read or write of the target, failed, interrupted or cut to
 // half as the settings say.
 template <class Buf>
-ssize_t positioned(const char* what, ssize_t (*sys)(int, Buf, size_t, off_t), int fd, Buf buf,
-                   size_t n, off_t pos)
+ssize_t positioned(const char* what, ssize_t (*sys)(int, Buf, size_t, off64_t), int fd, Buf buf,
+                   size_t n, off64_t pos)
 {
 	const how h = begin_transfer(what, fd, n, pos);
 	if (refuse(h))
@@ -185,7 +190,7 @@ template <class Buf>
 size_t buffered(const char* what, size_t (*sys)(Buf, size_t, size_t, FILE*), Buf buf,
                 size_t size, size_t n, FILE* f)
 {
-	static auto tell = real<off_t (*)(FILE*)>("ftello64");
+	static auto tell = real<off64_t (*)(FILE*)>("ftello64");
 	if (f != target_file || !target_file)
 		return sys(buf, size, n, f);
 	trace("%s %zu@%lld", what, size * n, static_cast<long long>(tell(f)));
@@ -223,15 +228,15 @@ int open(const char* path, int flags, ...)
 	return fd;
 }
 
-ssize_t pread64(int fd, void* buf, size_t n, off_t pos)
+ssize_t pread64(int fd, void* buf, size_t n, off64_t pos)
 {
-	static auto sys = real<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+	static auto sys = real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
 	return positioned("read", sys, fd, buf, n, pos);
 }
 
-ssize_t pwrite64(int fd, const void* buf, size_t n, off_t pos)
+ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t pos)
 {
-	static auto sys = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+	static auto sys = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
 	return positioned("write", sys, fd, buf, n, pos);
 }
 
@@ -294,9 +299,9 @@ FILE* fdopen(int fd, const char* mode)
 	return f;
 }
 
-int fseeko64(FILE* f, off_t pos, int whence)
+int fseeko64(FILE* f, off64_t pos, int whence)
 {
-	static auto sys = real<int (*)(FILE*, off_t, int)>("fseeko64");
+	static auto sys = real<int (*)(FILE*, off64_t, int)>("fseeko64");
 	if (f == target_file && target_file) {
 		trace("seek %lld", static_cast<long long>(pos));
 		if (next_op() != how::none) {
@@ -307,9 +312,9 @@ int fseeko64(FILE* f, off_t pos, int whence)
 	return sys(f, pos, whence);
 }
 
-off_t ftello64(FILE* f)
+off64_t ftello64(FILE* f)
 {
-	static auto sys = real<off_t (*)(FILE*)>("ftello64");
+	static auto sys = real<off64_t (*)(FILE*)>("ftello64");
 	if (f == target_file && target_file) {
 		trace("tell");
 		if (next_op() != how::none) {

@@ -31,6 +31,14 @@ inline constexpr bool sanitized_build = true;
 inline constexpr bool sanitized_build = false;
 #endif
 
+// Whether a program of this build can be granted one buffer of `bytes`: no
+// object exceeds PTRDIFF_MAX bytes, so a 32-bit program refuses a request of
+// 2 GiB or more without asking the system.
+constexpr bool host_can_grant(std::uint64_t bytes)
+{
+	return bytes <= static_cast<std::uint64_t>(PTRDIFF_MAX);
+}
+
 // The text with every "\n" written as "\r\n", as a terminal or a Windows
 // text stream puts it out.
 inline std::string crlf(const std::string& s)
