@@ -65,7 +65,7 @@ test: build
 	  -P '$(CURDIR)/cmake/skipped_tests.cmake'; \
 	exit "$$(cat Testing/make-test-status)"
 
-# The two programs alone, which is all that the demo runs.
+# The programs alone, which is all that the demo runs.
 programs: configure
 	cmake --build $(BUILD) --parallel $(JOBS) --target programs
 
@@ -82,7 +82,7 @@ coverage:
 	find $(COVERAGE_BUILD) -name '*.gcda' -delete
 	cd '$(COVERAGE_BUILD)' && ctest --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
 	gcovr --root . --object-directory $(COVERAGE_BUILD) \
-	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' \
+	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' --filter 'mipcheck/' \
 	  --exclude-throw-branches --exclude-unreachable-branches \
 	  --txt - --print-summary --fail-under-line 95 --fail-under-branch 90
 

@@ -1,4 +1,4 @@
-// The read phase shared by both map handlers.
+// The read phase shared by the map handlers.
 #include "common/mapread.h"
 
 #include "common/buffer.h"
@@ -34,14 +34,13 @@ map_textures read_map(stream& data, std::int32_t bspofs, bool empty_allocation_f
 		m.failed = read_step::header;
 		return m;
 	}
-	dheader_t bspheader;
-	decode_dheader(raw, bspheader);
-	if (bspheader.version != BSPVERSION) {
+	decode_dheader(raw, m.bspheader);
+	if (m.bspheader.version != BSPVERSION) {
 		m.failed = read_step::version;
 		return m;
 	}
 
-	m.lumpstart = static_cast<std::int64_t>(bspofs) + bspheader.lumps[LUMP_TEXTURES].fileofs;
+	m.lumpstart = static_cast<std::int64_t>(bspofs) + m.bspheader.lumps[LUMP_TEXTURES].fileofs;
 	unsigned char count[NUMMIPTEX_SIZE];
 	if (!stream_seek(data, m.lumpstart) || !stream_read(data, count, sizeof count)) {
 		m.failed = read_step::count;

@@ -1,4 +1,4 @@
-// The read phase that both map handlers share: the map header, the texture
+// The read phase that the map handlers share: the map header, the texture
 // lump's count and offset table, and every present texture header, read into
 // memory before the handler prints or writes anything.
 #ifndef MIPTOOLS_COMMON_MAPREAD_H
@@ -32,6 +32,7 @@ const char* read_step_text(read_step step);
 // tables hold what was read so far and must not be used.
 struct map_textures {
 	read_step failed = read_step::none;
+	dheader_t bspheader{};      // the map header, unless the read failed at it
 	std::int32_t nummiptex = 0; // entries that the lump declares
 	std::int32_t present = 0;   // entries whose offset is not -1
 	std::int64_t lumpstart = 0; // the lump's first byte in the file

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Shows both tools at work on the bundled examples: mipview lists the example
-# package, then mipwash cleans copies of the example map and package in a
-# scratch folder (answered with y), and mipview lists the cleaned copies.
+# Shows the tools at work on the bundled examples: mipview lists the example
+# package and mipcheck tells what cleaning would change in it, then mipwash
+# cleans copies of the example map and package in a scratch folder
+# (answered with y), and mipview and mipcheck look at the cleaned copies.
 # The committed files are never changed. Usage: sh examples/demo.sh BIN_DIR
-# (the folder that holds the built mipview and mipwash); `make demo` runs it.
-# Ends with a non-zero status when a tool ends with a status other than 0.
+# (the folder that holds the built programs); `make demo` runs it. Ends with
+# a non-zero status when a tool ends with another status than expected.
 set -u
 
 if [ $# -ne 1 ]; then
@@ -14,7 +15,7 @@ fi
 bin=$(cd "$1" && pwd) || exit 2
 cd "$(dirname "$0")/.." || exit 2
 root=$(pwd)
-for tool in mipview mipwash; do
+for tool in mipview mipwash mipcheck; do
 	if [ ! -x "$bin/$tool" ]; then
 		echo "demo: $bin/$tool not found; build first (make build)" >&2
 		exit 2
@@ -27,10 +28,11 @@ trap 'exit 130' HUP INT TERM
 
 failed=0
 
-# check STATUS WHAT: reports and remembers a status other than 0.
+# check STATUS WHAT [EXPECTED]: reports and remembers a status other than
+# EXPECTED (0 unless given).
 check() {
-	if [ "$1" -ne 0 ]; then
-		echo "demo: $2 ended with status $1, expected 0" >&2
+	if [ "$1" -ne "${3:-0}" ]; then
+		echo "demo: $2 ended with status $1, expected ${3:-0}" >&2
 		failed=1
 	fi
 }
@@ -42,6 +44,10 @@ step() {
 step "mipview examples/example.pak"
 "$bin/mipview" examples/example.pak
 check $? "mipview examples/example.pak"
+
+step "mipcheck examples/example.pak    (status 1: cleaning would change bytes)"
+"$bin/mipcheck" examples/example.pak
+check $? "mipcheck examples/example.pak" 1
 
 cp examples/example.bsp examples/example.pak "$scratch/" || exit 2
 cd "$scratch" || exit 2
@@ -56,10 +62,14 @@ for file in example.bsp example.pak; do
 	step "mipview $file    (the cleaned copy)"
 	"$bin/mipview" "$file"
 	check $? "mipview $file"
+
+	step "mipcheck $file    (the cleaned copy; status 0: nothing left to change)"
+	"$bin/mipcheck" "$file"
+	check $? "mipcheck $file"
 done
 
 if [ "$failed" -ne 0 ]; then
 	echo "demo: FAILED" >&2
 	exit 1
 fi
-printf '\nDemo finished: every tool ended with status 0.\n'
+printf '\nDemo finished: every tool ended with the status expected.\n'

@@ -118,6 +118,36 @@ std::vector<seed> seeds()
 	s.push_back({"pak-header-only-signature", as_package, {'P', 'A', 'C', 'K', 0, 0}});
 	s.push_back({"pak-wrong-signature", as_package, patched(p.data, 0, 0x4B434151)});
 	s.push_back({"pak-no-maps", as_package, fixture::make_pak({{"readme.txt", {'h', 'i'}}}).data});
+
+	// Maps whose other lumps hold bytes, as the checker hashes them, and
+	// packages whose maps share bytes: two entries of one map, a map whose
+	// lump 3 covers the next map's texture headers, a header in the
+	// directory.
+	std::vector<fixture::lump> lumps;
+	for (int i = 0; i < 15; i++)
+		if (i != 2)
+			lumps.push_back({i, bytes(static_cast<std::size_t>(8 + i), static_cast<unsigned char>(0x30 + i))});
+	const fixture::map full = fixture::make_map({{std::string("wall\0old", 8), 16, 16}, {"sky", 8, 8}}, {}, lumps);
+	s.push_back({"map-lumps", as_map, full.data});
+	const auto twice = fixture::make_pak({{"maps/a.bsp", full.data}, {"maps/b.bsp", small.data}});
+	bytes shared = twice.data;
+	const auto dir = shared.begin() + static_cast<std::ptrdiff_t>(twice.dirofs);
+	std::copy(dir, dir + 64, dir + 64);
+	shared[static_cast<std::size_t>(twice.dirofs) + 64 + 5] = 'c';
+	s.push_back({"pak-one-map-twice", as_package, shared});
+	const auto covered = fixture::make_pak({{"maps/cover.bsp", full.data}, {"maps/dirty.bsp", m.data}});
+	bytes cover = covered.data;
+	const std::size_t cover_at = static_cast<std::size_t>(covered.filepos[0]);
+	fixture::put_le32(cover, static_cast<std::size_t>(covered.dirofs) + 60,
+	                  static_cast<std::uint32_t>(covered.dirofs - covered.filepos[0]));
+	fixture::put_le32(cover, cover_at + 4 + 8 * 3,
+	                  static_cast<std::uint32_t>(covered.filepos[1] + m.header_pos[0] - covered.filepos[0]));
+	fixture::put_le32(cover, cover_at + 8 + 8 * 3, 40);
+	s.push_back({"pak-lump-over-next-map", as_package, cover});
+	bytes in_dir = covered.data;
+	fixture::put_le32(in_dir, static_cast<std::size_t>(covered.filepos[1] + m.lump_start) + 4,
+	                  static_cast<std::uint32_t>(covered.dirofs - covered.filepos[1] - m.lump_start));
+	s.push_back({"pak-header-in-directory", as_package, in_dir});
 	s.push_back({"empty", as_map, {}});
 	s.push_back({"other-name", as_other, p.data});
 

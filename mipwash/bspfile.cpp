@@ -13,9 +13,7 @@ namespace mipwash {
 
 void pad_name(char (&name)[MIPTEX_NAME_SIZE])
 {
-	const std::size_t len = field_name_length(name, MIPTEX_NAME_SIZE);
-	std::memset(name + len, 0, MIPTEX_NAME_SIZE - len);
-	name[MIPTEX_NAME_SIZE - 1] = 0;
+	pad_name_field(name);
 }
 
 void process_bspfile(stream& data, const map_place& place)

@@ -1,70 +1,30 @@
-// Bounded memory: files of at most 1 MiB that claim a huge package directory
-// or a huge texture count must not make either program use memory beyond
-// what the file holds, and an allocation that the system refuses is reported
-// as the allocation error, never an abort.
+// Memory of a run, watched from outside: files of at most 1 MiB that claim
+// a huge package directory or a huge texture count must not make either
+// program use memory beyond what the file holds, whether the host grants the
+// request (then the read that follows comes up short) or refuses it (then
+// the allocation message); and under an address-space limit of its own the
+// run reports the refused allocation and goes on. What the runs print for
+// such sizes on any host is also the behaviour table's (MemoryBounds).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "builder.h"
 #include "harness.h"
+#include "listing.h"
+#include "samples.h"
 
 namespace {
 
 using fixture::bytes;
+using fixture::put;
+using samples::claimed_count;
+using samples::claimed_directory;
+namespace msg = listing::msg;
+namespace step = listing::step;
 
-constexpr std::size_t file_size = 1 << 20;
 constexpr long rss_limit_kib = 64 * 1024;
-
-bytes huge_directory()
-{
-	bytes b = {'P', 'A', 'C', 'K'};
-	fixture::put_le32(b, 4, 12);
-	fixture::put_le32(b, 8, 0xFFFFFFFF);
-	b.resize(file_size, 0x5A);
-	return b;
-}
-
-// A map whose texture lump claims count entries and holds as many offsets of
-// 0 as fill the rest of the file.
-bytes huge_count(std::uint32_t count)
-{
-	fixture::map m = fixture::make_map({});
-	fixture::put_le32(m.data, static_cast<std::size_t>(m.lump_start), count);
-	m.data.resize(file_size, 0);
-	return m.data;
-}
-
-struct hostile {
-	const char* label;
-	const char* file_name;
-	bytes data;
-	const char* wash_message; // after the "*** Processing" line
-	const char* view_message;
-};
-
-// The buffers of 4 GiB that the first and last file ask for are granted to
-// a 64-bit program, whose read then comes up short; a 32-bit one cannot hold
-// them and reports the allocation.
-std::vector<hostile> hostile_files()
-{
-	const bool granted = harness::host_can_grant(0xFFFFFFFF);
-	return {
-		{"directory of 0xFFFFFFFF bytes", "big.pak", huge_directory(),
-		 granted ? "Error: couldn't read pack directory\n"
-		         : "Error: couldn't allocate memory for directory structure\n",
-		 granted ? "Error: couldn't read pack directory\n"
-		         : "Error: couldn't allocate memory for directory structure\n"},
-		{"count 0x7FFFFFFF", "big.bsp", huge_count(0x7FFFFFFF),
-		 "\n- Error: couldn't allocate memory for texture offsets\n",
-		 "Error: couldn't allocate memory for texture offsets\n"},
-		{"count 1073741822", "big.bsp", huge_count(1073741822),
-		 granted ? "\n- Error: couldn't read texture offsets\n"
-		         : "\n- Error: couldn't allocate memory for texture offsets\n",
-		 granted ? "Error: couldn't read texture offsets\n"
-		         : "Error: couldn't allocate memory for texture offsets\n"},
-	};
-}
 
 std::string tail_after_processing(const std::string& out)
 {
@@ -74,93 +34,119 @@ std::string tail_after_processing(const std::string& out)
 	return out.substr(out.find('\n', at) + 1);
 }
 
+struct hostile {
+	const char* label;
+	const char* file_name;
+	bytes data;
+	std::uint64_t request; // bytes
+	// The messages when the request is granted, and when it is refused.
+	std::string wash_granted, wash_refused, view_granted, view_refused;
+};
+
+std::vector<hostile> hostile_files()
+{
+	return {
+		{"directory of 0xFFFFFFFF bytes", "big.pak", claimed_directory(0xFFFFFFFF, 1 << 20),
+		 0xFFFFFFFF, msg::pack_directory, msg::directory_alloc, msg::pack_directory,
+		 msg::directory_alloc},
+		{"directory of 0x80000000 bytes", "big.pak", claimed_directory(0x80000000, 12), 0x80000000,
+		 msg::pack_directory, msg::directory_alloc, msg::pack_directory, msg::directory_alloc},
+		{"count 1073741822", "big.bsp", claimed_count(1073741822, 1 << 20), 4 * 1073741823ULL,
+		 listing::wash_error(step::offsets_read), listing::wash_error(step::offsets_alloc),
+		 listing::view_error(step::offsets_read), listing::view_error(step::offsets_alloc)},
+		{"count 536870912", "big.bsp", claimed_count(536870912, 4096), 4 * 536870913ULL,
+		 listing::wash_error(step::offsets_read), listing::wash_error(step::offsets_alloc),
+		 listing::view_error(step::offsets_read), listing::view_error(step::offsets_alloc)},
+	};
+}
+
+// Granted or refused, the request costs no memory: nothing beyond what was
+// read is touched. A host that cannot hold such a buffer at all refuses it.
+// The peak is measured where the system tells it and no sanitizer adds its
+// own bookkeeping of the buffer.
 TEST(BoundedMemory, HostileSizesStayWithinWhatTheFileHolds)
 {
 	if (harness::sanitized_build)
 		GTEST_SKIP() << "AddressSanitizer's own bookkeeping of a 4 GiB buffer outweighs the limit";
 	for (const hostile& h : hostile_files()) {
+		SCOPED_TRACE(h.label);
 		harness::scratch_dir dir;
 		const std::string path = dir.path(h.file_name);
 		fixture::write_file(path, h.data);
 
 		harness::run_options wash;
 		wash.input = "y\n";
-		auto w = harness::run(MIPWASH_PATH, {path}, wash);
-		EXPECT_EQ(tail_after_processing(w.out), h.wash_message) << h.label;
-		EXPECT_EQ(w.status, 2) << h.label;
-		EXPECT_LT(w.max_rss_kib, rss_limit_kib) << h.label;
-		EXPECT_GT(w.max_rss_kib, 0) << h.label;
-
-		auto v = harness::run(MIPVIEW_PATH, {path});
-		EXPECT_EQ(tail_after_processing(v.out), h.view_message) << h.label;
-		EXPECT_EQ(v.status, 0) << h.label;
-		EXPECT_LT(v.max_rss_kib, rss_limit_kib) << h.label;
-
-		EXPECT_EQ(fixture::read_file(path), h.data) << h.label;
+		const auto w = harness::run(MIPWASH_PATH, {path}, wash);
+		const bool grantable = harness::host_can_grant(h.request);
+		const std::string wt = tail_after_processing(w.out);
+		EXPECT_TRUE((grantable && wt == h.wash_granted) || wt == h.wash_refused) << w.out;
+		EXPECT_EQ(w.status, 2);
+		const auto v = harness::run(MIPVIEW_PATH, {path});
+		const std::string vt = tail_after_processing(v.out);
+		EXPECT_TRUE((grantable && vt == h.view_granted) || vt == h.view_refused) << v.out;
+		EXPECT_EQ(v.status, 0);
+		for (const long kib : {w.max_rss_kib, v.max_rss_kib}) {
+			if (kib < 0)
+				continue; // not told here (wine)
+			EXPECT_GT(kib, 0);
+			EXPECT_LT(kib, rss_limit_kib);
+		}
+		EXPECT_EQ(fixture::read_file(path), h.data);
 	}
 }
 
-// With the address space limited to 256 MiB, the 4 GiB buffers are refused:
-// the run reports its allocation message and goes on.
+// With the address space limited to 256 MiB, the requests below are refused
+// on every host: the run reports its allocation message and goes on; a map
+// that needs little is listed under the same limit.
 TEST(BoundedMemory, RefusedAllocationIsReported)
 {
 	if (harness::sanitized_build)
 		GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
 	if (!harness::supports_address_space_limit())
-		GTEST_SKIP() << "no address-space limit for a child here (qemu-user keeps the limit "
-		                "from the host and needs more than 256 MiB itself)";
-	struct {
+		GTEST_SKIP() << "no address-space limit for a child here (Windows, or qemu-user, which "
+		                "keeps the limit from the host and needs more than 256 MiB itself)";
+	constexpr std::uint32_t headers_only = 10000000; // offsets 40 MB, headers 400 MB
+	const struct {
 		const char* label;
 		const char* file_name;
 		bytes data;
-		const char* wash_message;
-		const char* view_message;
+		std::int64_t length; // of the sparse file, when longer than data
+		std::string wash, view;
 	} cases[] = {
-		{"directory", "big.pak", huge_directory(),
-		 "Error: couldn't allocate memory for directory structure\n",
-		 "Error: couldn't allocate memory for directory structure\n"},
-		{"offset table", "big.bsp", huge_count(1073741822),
-		 "\n- Error: couldn't allocate memory for texture offsets\n",
-		 "Error: couldn't allocate memory for texture offsets\n"},
+		{"directory of 4 GiB", "big.pak", claimed_directory(0xFFFFFFFF, 1 << 20), 0,
+		 msg::directory_alloc, msg::directory_alloc},
+		{"directory of 2 GiB", "big.pak", claimed_directory(0x80000000, 12 + 64), 0,
+		 msg::directory_alloc, msg::directory_alloc},
+		{"directory of 512 MiB", "big.pak", claimed_directory(0x20000000, 12 + 64), 0,
+		 msg::directory_alloc, msg::directory_alloc},
+		{"offset table of 4 GiB", "big.bsp", claimed_count(1073741822, 1 << 20), 0,
+		 listing::wash_error(step::offsets_alloc), listing::view_error(step::offsets_alloc)},
+		{"offset table of 400 MB", "big.bsp", claimed_count(100000000, 4096), 0,
+		 listing::wash_error(step::offsets_alloc), listing::view_error(step::offsets_alloc)},
+		{"header table of 400 MB after the offsets", "big.bsp", claimed_count(headers_only, 4096),
+		 124 + 4 + 4 * std::int64_t{headers_only}, listing::wash_error(step::headers_alloc),
+		 listing::view_error(step::headers_alloc)},
+		{"a small map", "small.bsp", fixture::make_map({{"wall", 64, 32}}).data, 0,
+		 listing::wash_count(1), listing::count_line(1, 1) + listing::texture_line("wall", 64, 32)},
 	};
 	for (const auto& c : cases) {
+		SCOPED_TRACE(c.label);
 		harness::scratch_dir dir;
 		const std::string path = dir.path(c.file_name);
 		fixture::write_file(path, c.data);
+		if (c.length > 0)
+			std::filesystem::resize_file(path, static_cast<std::uintmax_t>(c.length));
 		harness::run_options opt;
 		opt.address_space_limit = 256u << 20;
 		opt.input = "y\n";
-		auto w = harness::run(MIPWASH_PATH, {path}, opt);
-		EXPECT_EQ(tail_after_processing(w.out), c.wash_message) << c.label;
-		EXPECT_EQ(w.status, 2) << c.label;
+		const auto w = harness::run(MIPWASH_PATH, {path}, opt);
+		EXPECT_EQ(tail_after_processing(w.out), c.wash);
+		EXPECT_EQ(w.status, c.file_name == std::string("small.bsp") ? 0 : 2);
 		opt.input.clear();
-		auto v = harness::run(MIPVIEW_PATH, {path}, opt);
-		EXPECT_EQ(tail_after_processing(v.out), c.view_message) << c.label;
-		EXPECT_EQ(v.status, 0) << c.label;
+		const auto v = harness::run(MIPVIEW_PATH, {path}, opt);
+		EXPECT_EQ(tail_after_processing(v.out), c.view);
+		EXPECT_EQ(v.status, 0);
 	}
-}
-
-// A count whose offset table fits within 32 bits while its header table does
-// not: the table of 410 MiB is read whole from a sparse file, then the header
-// table is refused without being asked for.
-TEST(BoundedMemory, OffsetTableFitsHeaderTableDoesNot)
-{
-	constexpr std::uint32_t count = 107374183; // 40 * count just above 2^32 - 1
-	harness::scratch_dir dir;
-	const std::string path = dir.path("sparse.bsp");
-	fixture::map m = fixture::make_map({});
-	fixture::put_le32(m.data, static_cast<std::size_t>(m.lump_start), count);
-	fixture::write_file(path, m.data);
-	std::filesystem::resize_file(path, static_cast<std::uintmax_t>(m.lump_start) + 4 + 4ull * count);
-
-	harness::run_options wash;
-	wash.input = "y\n";
-	auto w = harness::run(MIPWASH_PATH, {path}, wash);
-	EXPECT_EQ(tail_after_processing(w.out), "\n- Error: couldn't allocate memory for texture headers\n");
-	EXPECT_EQ(w.status, 2);
-	auto v = harness::run(MIPVIEW_PATH, {path});
-	EXPECT_EQ(tail_after_processing(v.out), "Error: couldn't allocate memory for texture headers\n");
-	EXPECT_EQ(v.status, 0);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "listing.h"
 #include "realdata.h"
+#include "reference.h"
 
 namespace {
 
@@ -92,86 +93,41 @@ std::string read_text(const std::string& path)
 	return ss.str();
 }
 
-// ---- a small independent reader of the records, for the byte checks -------
-
-std::int32_t le32s(const bytes& b, std::int64_t at)
-{
-	return static_cast<std::int32_t>(fixture::get_le32(b, static_cast<std::size_t>(at)));
-}
+// ---- the records, as the tests' reference reader sees them ---------------------
 
 // File positions of the texture headers of the map at bspofs, one per
 // entry, -1 for missing ones; empty when the map is not a readable bsp29.
 std::vector<std::int64_t> texture_headers(const bytes& f, std::int64_t bspofs)
 {
 	std::vector<std::int64_t> v;
-	const auto size = static_cast<std::int64_t>(f.size());
-	if (bspofs < 0 || bspofs + 124 > size || le32s(f, bspofs) != 29)
-		return v;
-	const std::int64_t lump = bspofs + le32s(f, bspofs + 20);
-	if (lump < 0 || lump + 4 > size)
-		return v;
-	const std::int32_t n = le32s(f, lump);
-	if (n < 0 || lump + 4 + 4 * static_cast<std::int64_t>(n) > size)
-		return v;
-	for (std::int32_t i = 0; i < n; i++) {
-		const std::int32_t ofs = le32s(f, lump + 4 + 4 * static_cast<std::int64_t>(i));
-		if (ofs == -1) {
-			v.push_back(-1);
-			continue;
-		}
-		const std::int64_t at = lump + ofs;
-		if (at < 0 || at + 40 > size)
-			return {};
-		v.push_back(at);
-	}
+	if (const auto m = reference::read_map(f, bspofs))
+		for (const reference::texture& t : m->entries)
+			v.push_back(t.at);
 	return v;
 }
 
-struct pak_entry {
-	std::string name;
-	std::int64_t filepos;
-};
-
-std::vector<pak_entry> pak_directory(const bytes& f)
+// The headers that the cleaner rewrites in a file: those of the lone map, or
+// of each map entry of a package in directory order, up to the first map
+// that it cannot clean (unreadable, or without entries), after which it
+// writes nothing more.
+std::vector<std::int64_t> cleaned_headers(const std::string& rel, const bytes& f)
 {
-	std::vector<pak_entry> v;
-	if (f.size() < 12 || std::string(f.begin(), f.begin() + 4) != "PACK")
-		return v;
-	const std::int64_t dirofs = le32s(f, 4);
-	const std::uint32_t dirlen = fixture::get_le32(f, 8);
-	if (dirofs < 0 || dirofs + dirlen > static_cast<std::int64_t>(f.size()))
-		return v;
-	for (std::uint32_t i = 0; i < dirlen / 64; i++) {
-		const auto at = static_cast<std::size_t>(dirofs) + 64 * i;
-		std::string name(f.begin() + static_cast<std::ptrdiff_t>(at),
-		                 f.begin() + static_cast<std::ptrdiff_t>(at + 56));
-		name = name.substr(0, name.find('\0')); // the whole field when it holds no zero
-		v.push_back({name, le32s(f, static_cast<std::int64_t>(at) + 56)});
-	}
-	return v;
-}
-
-bool ends_with_bsp(const std::string& name)
-{
-	if (name.size() < 4)
-		return false;
-	std::string ext = name.substr(name.size() - 4);
-	std::transform(ext.begin(), ext.end(), ext.begin(),
-	               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-	return ext == ".bsp";
-}
-
-// Every map of a file: (bspofs, header positions); the lone map at 0, or
-// every .bsp entry of a package.
-std::vector<std::vector<std::int64_t>> maps_of(const std::string& rel, const bytes& f)
-{
-	std::vector<std::vector<std::int64_t>> v;
+	std::vector<std::int64_t> bspofs;
 	if (rel.size() > 4 && rel.substr(rel.size() - 4) == ".pak") {
-		for (const auto& e : pak_directory(f))
-			if (ends_with_bsp(e.name))
-				v.push_back(texture_headers(f, e.filepos));
+		if (const auto dir = reference::read_directory(f))
+			for (const reference::entry& e : *dir)
+				if (reference::is_map_name(e.name))
+					bspofs.push_back(e.filepos);
 	} else {
-		v.push_back(texture_headers(f, 0));
+		bspofs.push_back(0);
+	}
+	std::vector<std::int64_t> v;
+	for (const std::int64_t at : bspofs) {
+		const auto m = reference::read_map(f, at);
+		if (!m || m->nummiptex <= 0)
+			break;
+		for (const std::int64_t h : m->present())
+			v.push_back(h);
 	}
 	return v;
 }
@@ -314,22 +270,20 @@ TEST_F(RealData, TextureLinesMatchTheHeaders)
 		if (row.at("kind") != "bsp29")
 			continue;
 		SCOPED_TRACE(rel);
-		const bytes f = fixture::read_file(full(rel));
-		const auto heads = texture_headers(f, 0);
-		ASSERT_EQ(heads.size(), std::stoul(row.at("num")));
+		const auto m = reference::read_map(fixture::read_file(full(rel)), 0);
+		ASSERT_TRUE(m);
+		ASSERT_EQ(m->entries.size(), std::stoul(row.at("num")));
 		std::string want;
 		long present = 0;
-		for (auto at : heads) {
-			if (at < 0)
+		for (const reference::texture& t : m->entries) {
+			if (t.at < 0)
 				continue;
 			present++;
-			const auto p = static_cast<std::size_t>(at);
-			want += listing::texture_line(std::string(f.begin() + static_cast<std::ptrdiff_t>(p),
-			                                          f.begin() + static_cast<std::ptrdiff_t>(p + 16)),
-			                              fixture::get_le32(f, p + 16), fixture::get_le32(f, p + 20));
+			want += listing::texture_line(t.name_field, t.width, t.height);
 		}
 		EXPECT_EQ(present, std::stol(row.at("present")));
-		EXPECT_EQ(view_body(full(rel)), listing::count_line(static_cast<long>(heads.size()), present) + want);
+		EXPECT_EQ(view_body(full(rel)),
+		          listing::count_line(static_cast<long>(m->entries.size()), present) + want);
 	}
 }
 
@@ -387,24 +341,79 @@ TEST_F(RealData, CleanerOnScratchCopies)
 		EXPECT_EQ(listing::wash_counts(once.out), present) << once.out;
 		EXPECT_EQ(view_body(copy), listing::after_cleaning(before));
 
-		// Byte check: name fields padded, everything else unchanged.
-		bytes want = original;
-		for (const auto& heads : maps_of(rel, original)) {
-			for (auto at : heads) {
-				if (at < 0)
-					continue;
-				const auto p = static_cast<std::size_t>(at);
-				const std::size_t len = listing::field_name(std::string(
-					original.begin() + static_cast<std::ptrdiff_t>(p),
-					original.begin() + static_cast<std::ptrdiff_t>(p + 16))).size();
-				for (std::size_t k = len; k < 16; k++)
-					want[p + k] = 0;
-				want[p + 15] = 0;
-			}
+		// Name fields padded, everything else unchanged; a map that the
+		// cleaner rejects, and every map after it, as it was.
+		EXPECT_EQ(reference::difference(cleaned, reference::washed(original, cleaned_headers(rel, original))),
+		          "");
+	}
+}
+
+// The cleaner's report of each file, written out here, and how many names it
+// changed (those with bytes after their end).
+TEST_F(RealData, CleanerReportOfEachFile)
+{
+	const auto lines = [](long n) { return listing::wash_count(n); };
+	const std::string version = listing::wash_error(listing::step::version);
+	const auto found = listing::found;
+	const std::string lq_maps =
+		found("maps/start.bsp") + lines(22) + "\n" + found("maps/LQ_greenwood.bsp") + lines(24) +
+		"\n" + found("maps/axe.bsp") + lines(2) + "\n" + found("maps/b_bh100.bsp") + lines(9) +
+		"\n" + found("maps/maphacks.bsp") + lines(81) + "\n" + found("maps/lqdm10_a3.bsp") +
+		lines(6) + "\n" + found("maps/25hp.bsp") + lines(5) + "\n" + found("maps/fw.bsp") +
+		version + "\n"; // 12 bytes, but the package goes on after them
+	const struct {
+		std::string file;
+		std::string tail;
+		int status;
+		int dirty;
+	} cases[] = {
+		{"Ademan-LibreQuake/axe.bsp", lines(2), 0, 2},
+		{"Ademan-LibreQuake/25hp.bsp", lines(5), 0, 0},
+		{"Ademan-LibreQuake/b_bh100.bsp", lines(9), 0, 0},
+		{"Ademan-LibreQuake/LQ_greenwood.bsp", lines(24), 0, 5},
+		{"Ademan-LibreQuake/lq_nolcoz.bsp", lines(82), 0, 2},
+		{"Ademan-LibreQuake/maphacks.bsp", lines(81), 0, 0},
+		{"Ademan-LibreQuake/start.bsp", lines(22), 0, 0},
+		{"Ademan-LibreQuake/lqdm10_a3.bsp", lines(6), 0, 0},
+		{"Ademan-LibreQuake/fw.bsp", listing::wash_error(listing::step::header), 2, 0},
+		{"Ademan-LibreQuake/librequake-maps.pak", lq_maps, 2, 7},
+		{"ericwa-ericw-tools/q1_cube.bsp", lines(2), 0, 0},
+		{"ericwa-ericw-tools/q1_detail_fence2.bsp", lines(3), 0, 0},
+		{"joshuaskelly-vgio/quake2/test.bsp", version, 2, 0},
+		{"joshuaskelly-vgio/hrot/test.pak", listing::msg::wash_mismatch, 2, 0},
+		{"TrenchBroom-TrenchBroom/cube.bsp", lines(0), 0, 0},
+		{"TrenchBroom-TrenchBroom/hl.bsp", version, 2, 0},
+		{"TrenchBroom-TrenchBroom/invalid_version.bsp", version, 2, 0},
+		{"TrenchBroom-TrenchBroom/dkpak_truncated.pak", listing::msg::pack_directory, 2, 0},
+		{"Noxmore-qbsp/example-bsp2.bsp", version, 2, 0},
+		{"Noxmore-qbsp/example-bsp29.bsp", lines(4), 0, 0},
+		{"Noxmore-qbsp/example-halflife.bsp", version, 2, 0},
+		{"Noxmore-qbsp/example-qbism.bsp", version, 2, 0},
+		{"Noxmore-qbsp/example-quake2.bsp", version, 2, 0},
+		{"Noxmore-qbsp/lq_e0m1.bsp", lines(0), 0, 0},
+		{"shpuld-7dfps2020/test.bsp", lines(2), 0, 2},
+		{"shpuld-7dfps2020/pak0.pak", "", 0, 0},
+		{"PlayerLegend-cleanbase/pak2.pak", "", 0, 0},
+	};
+	harness::scratch_dir dir;
+	harness::run_options yes;
+	yes.input = "y\n";
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.file);
+		ASSERT_TRUE(fs::is_regular_file(full(c.file)));
+		const std::string copy = dir.path(fs::path(c.file).filename().string());
+		const bytes before = fixture::read_file(full(c.file));
+		fixture::write_file(copy, before);
+		const auto r = harness::run(MIPWASH_PATH, {copy}, yes);
+		EXPECT_EQ(r.out, listing::mipwash_prompt + listing::processing(copy) + c.tail);
+		EXPECT_EQ(r.status, c.status);
+		const bytes after = fixture::read_file(copy);
+		int dirty = 0;
+		for (const std::int64_t h : cleaned_headers(c.file, before)) {
+			const auto at = static_cast<std::ptrdiff_t>(h);
+			dirty += !std::equal(after.begin() + at, after.begin() + at + 16, before.begin() + at);
 		}
-		// A map the cleaner rejects (not version 29) has no headers here, so
-		// it must be left as it was.
-		EXPECT_TRUE(cleaned == want) << "bytes other than the padding changed";
+		EXPECT_EQ(dirty, c.dirty);
 	}
 }
 

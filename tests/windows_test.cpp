@@ -43,10 +43,7 @@ harness::result view(const std::string& path, bool raw = false)
 	return harness::run(MIPVIEW_PATH, {path}, opt);
 }
 
-std::string processing(const std::string& path)
-{
-	return "*** Processing \"" + path + "\"\n";
-}
+using listing::processing;
 
 
 fixture::map small_map()

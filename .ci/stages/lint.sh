@@ -29,8 +29,8 @@ echo "== clang-tidy"
 rm -rf build-lint
 cmake -S . -B build-lint -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DBUILD_TESTING=OFF >/dev/null
-ls common/*.cpp mipwash/*.cpp mipview/*.cpp | xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet
+ls common/*.cpp mipwash/*.cpp mipview/*.cpp mipcheck/*.cpp | xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet
 
 echo "== cppcheck"
 cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c++ --inline-suppr \
-  --error-exitcode=1 -q -j "$(nproc)" -I . common mipwash mipview
+  --error-exitcode=1 -q -j "$(nproc)" -I . common mipwash mipview mipcheck

@@ -35,7 +35,8 @@ std::uint32_t get_le32(const bytes& b, std::size_t pos)
 	return v;
 }
 
-map make_map(const std::vector<texture>& textures, const map_options& opt)
+map make_map(const std::vector<texture>& textures, const map_options& opt,
+             const std::vector<lump>& lumps)
 {
 	map m;
 	m.data.assign(DHEADER_SIZE + opt.lump_gap, 0);
@@ -69,15 +70,19 @@ map make_map(const std::vector<texture>& textures, const map_options& opt)
 			m.data.push_back(static_cast<unsigned char>(i * 7 + k));
 	}
 
-	// Every lump but the textures points at the header's end with length 0.
 	dheader_t header{};
 	header.version = opt.version;
 	for (lump_t& l : header.lumps)
 		l = {static_cast<std::int32_t>(DHEADER_SIZE), 0};
 	header.lumps[LUMP_TEXTURES] = {static_cast<std::int32_t>(lump),
 	                               static_cast<std::int32_t>(m.data.size() - lump)};
-	encode_dheader(header, m.data.data());
 	m.data.resize(m.data.size() + opt.tail, 0xEE);
+	for (const fixture::lump& l : lumps) {
+		header.lumps[l.index] = {static_cast<std::int32_t>(m.data.size()),
+		                         static_cast<std::int32_t>(l.data.size())};
+		m.data.insert(m.data.end(), l.data.begin(), l.data.end());
+	}
+	encode_dheader(header, m.data.data());
 	return m;
 }
 

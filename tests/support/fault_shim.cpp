@@ -1,23 +1,37 @@
 // A preloadable library for the fault tests: it stands between a program and
-// the C library's file calls, counts every operation on one named file and
-// makes a chosen one of them fail, so that each failing system call can be
-// provoked without changing the programs.
+// the C library's calls on one named file and makes chosen ones fail, so
+// that what the real system calls return (an error number, an interrupted
+// or a short transfer, a refused close) reaches the programs' file back ends
+// unchanged. A fault is chosen by what it hits: a transfer by a position
+// among the bytes it moves, a seek by its target; never by the order or the
+// number of the calls.
 //
 // Set in the environment of the program:
-//   MIPTOOLS_FAULT_FILE   the file's name, exactly as the program opens it
-//   MIPTOOLS_FAULT_TRACE  a file that receives one line per operation
-//   MIPTOOLS_FAULT_AT     the number of the operation to fail, from 1
-//   MIPTOOLS_FAULT_HOW    "fail" (default), "eintr" (interrupted, nothing
-//                         done) or "short" (half of a transfer done); or a
-//                         list of these, such as "short,fail": the first is
-//                         for operation AT, each further one for the next
-//                         read or write of the file after it
-//   MIPTOOLS_FAULT_ERRNO  the error number of a "fail" (default EIO)
+//   MIPTOOLS_FAULT_FILE  the file's name, exactly as the program opens it
+//   MIPTOOLS_FAULT_USED  a file that receives the number (from 0) of each
+//                        fault of the list when it first applies
+//   MIPTOOLS_FAULT_TRACE a file that receives one line per transfer on the
+//                        file: "read N@P" or "write N@P" for N bytes at
+//                        position P, "other" for a read or write of another
+//                        kind on its descriptor
+//   MIPTOOLS_FAULTS      faults separated by ';', each one of
+//     open=E             the open fails with error number E
+//     fcntl              every change of the descriptor's flags fails
+//     close              the close reports EIO (the file is released still)
+//     read@P:K, write@P:K
+//                        the first read or write whose bytes include
+//                        position P: K is fail (EIO), eintr (interrupted
+//                        before it moved anything) or short=N (it moves N
+//                        bytes); each such fault applies once, and the first
+//                        unused one that matches wins
+//     seek@P, tell@P     the first seek to P, or the first position query
+//                        while the stream is at P, fails (EIO); with ":pass"
+//                        it goes through, and the next such fault applies
+//                        to the next one
 //
 // Both file layers are covered: open/pread/pwrite/fcntl/close on descriptors,
 // and fopen/fseeko/ftello/fread/fwrite/fclose on stdio streams, including a
-// stream that fdopen makes of the file's descriptor. A failing close or
-// fclose still releases the file, as the system does.
+// stream that fdopen makes of the file's descriptor.
 //
 // The shim itself is built without 64-bit file offsets, so that open, fopen
 // and the ...64 names stay distinct symbols; the ...64 ones take off64_t, the
@@ -35,55 +49,90 @@
 
 namespace {
 
-enum class how { none, fail, eintr, shortx };
+enum class op { none, read, write, seek, tell };
+enum class how { none, fail, eintr, shortx, pass };
+
+struct transfer_fault {
+	op what = op::none;
+	long long at = 0;
+	how kind = how::fail;
+	size_t moved = 0;
+	bool used = false;
+	int number = 0; // in the list
+};
+
+// A fault of the open, the flags or the close: its number in the list, or -1.
+struct call_fault {
+	int number = -1;
+	bool reported = false;
+};
 
 struct config {
 	const char* file = nullptr;
+	const char* used = nullptr;
 	const char* trace = nullptr;
-	long at = 0;
-	how modes[8] = {how::fail};
-	int count = 1; // entries of modes in use
-	int err = EIO;
+	int open_errno = 0;
+	call_fault open, fcntl, close;
+	transfer_fault faults[16];
+	int count = 0;
 };
 
-how parse_how(const char* word, std::size_t n)
+bool starts(const char* s, const char* word)
 {
-	if (n == 5 && std::strncmp(word, "eintr", n) == 0)
-		return how::eintr;
-	if (n == 5 && std::strncmp(word, "short", n) == 0)
-		return how::shortx;
-	return how::fail;
+	return std::strncmp(s, word, std::strlen(word)) == 0;
 }
 
-const config& settings()
+// One entry of MIPTOOLS_FAULTS, up to its ';' or the end.
+void parse_entry(config& c, const char* e, int number)
 {
-	static const config c = [] {
-		config r;
-		r.file = std::getenv("MIPTOOLS_FAULT_FILE");
-		r.trace = std::getenv("MIPTOOLS_FAULT_TRACE");
-		if (const char* at = std::getenv("MIPTOOLS_FAULT_AT"))
-			r.at = std::strtol(at, nullptr, 10);
-		if (const char* h = std::getenv("MIPTOOLS_FAULT_HOW")) {
-			r.count = 0;
-			while (r.count < 8) {
-				const std::size_t n = std::strcspn(h, ",");
-				r.modes[r.count++] = parse_how(h, n);
-				if (h[n] == '\0')
-					break;
-				h += n + 1;
+	if (starts(e, "open=")) {
+		c.open_errno = static_cast<int>(std::strtol(e + 5, nullptr, 10));
+		c.open.number = number;
+	} else if (starts(e, "fcntl")) {
+		c.fcntl.number = number;
+	} else if (starts(e, "close")) {
+		c.close.number = number;
+	} else if (c.count < 16) {
+		transfer_fault f;
+		f.number = number;
+		f.what = starts(e, "read@") ? op::read : starts(e, "write@") ? op::write
+		         : starts(e, "seek@") ? op::seek : starts(e, "tell@") ? op::tell : op::none;
+		if (f.what == op::none)
+			return;
+		char* end = nullptr;
+		f.at = std::strtoll(std::strchr(e, '@') + 1, &end, 10);
+		if (*end == ':') {
+			const char* k = end + 1;
+			if (starts(k, "eintr")) {
+				f.kind = how::eintr;
+			} else if (starts(k, "pass")) {
+				f.kind = how::pass;
+			} else if (starts(k, "short=")) {
+				f.kind = how::shortx;
+				f.moved = std::strtoul(k + 6, nullptr, 10);
 			}
 		}
-		if (const char* e = std::getenv("MIPTOOLS_FAULT_ERRNO"))
-			r.err = static_cast<int>(std::strtol(e, nullptr, 10));
+		c.faults[c.count++] = f;
+	}
+}
+
+config& settings()
+{
+	static config c = [] {
+		config r;
+		r.file = std::getenv("MIPTOOLS_FAULT_FILE");
+		r.used = std::getenv("MIPTOOLS_FAULT_USED");
+		r.trace = std::getenv("MIPTOOLS_FAULT_TRACE");
+		int number = 0;
+		for (const char* e = std::getenv("MIPTOOLS_FAULTS"); e && *e;) {
+			parse_entry(r, e, number++);
+			const char* next = std::strchr(e, ';');
+			e = next ? next + 1 : nullptr;
+		}
 		return r;
 	}();
 	return c;
 }
-
-int target_fd = -1;
-FILE* target_file = nullptr;
-long counter = 0;
-int modes_used = 0; // entries of settings().modes applied so far
 
 template <class F>
 F real(const char* name)
@@ -91,61 +140,74 @@ F real(const char* name)
 	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-bool is_target(const char* path)
+// Appends a line to a file with the raw descriptor calls, so that it never
+// passes through the functions that the shim replaces.
+void append(const char* path, const char* line, int n)
 {
-	return path && settings().file && std::strcmp(path, settings().file) == 0;
-}
-
-// Writes one trace line with the raw descriptor calls, so that the trace
-// itself never passes through the functions that it records.
-void trace(const char* fmt, ...)
-{
-	if (!settings().trace)
-		return;
-	char line[128];
-	va_list ap;
-	va_start(ap, fmt);
-	int n = std::vsnprintf(line, sizeof line - 1, fmt, ap);
-	va_end(ap);
-	if (n < 0)
-		return;
-	if (n > static_cast<int>(sizeof line - 2))
-		n = static_cast<int>(sizeof line - 2);
-	line[n++] = '\n';
 	static auto sys_open = real<int (*)(const char*, int, ...)>("open64");
 	static auto sys_write = real<ssize_t (*)(int, const void*, size_t)>("write");
 	static auto sys_close = real<int (*)(int)>("close");
-	int fd = sys_open(settings().trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-	if (fd < 0)
+	const int fd = sys_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+	if (fd < 0 || n < 0)
 		return;
 	(void)!sys_write(fd, line, static_cast<size_t>(n));
 	sys_close(fd);
 }
 
-// Counts one operation and tells how it is to go: operation AT takes the
-// first mode, and each read or write after it the next one, while any last.
-how next_op(bool transfer = false)
+// Records that fault `number` has applied.
+void report(int number)
 {
-	const config& c = settings();
-	if (++counter == c.at) {
-		modes_used = 1;
-		return c.modes[0];
-	}
-	if (transfer && modes_used > 0 && modes_used < c.count)
-		return c.modes[modes_used++];
-	return how::none;
+	if (!settings().used || number < 0)
+		return;
+	char line[16];
+	append(settings().used, line, std::snprintf(line, sizeof line, "%d\n", number));
 }
 
-// Sets errno and returns true when h makes the call fail outright.
-bool refuse(how h)
+// Records one transfer on the file.
+void trace(op what, size_t n, long long pos)
 {
-	if (h == how::fail)
-		errno = settings().err;
-	else if (h == how::eintr)
-		errno = EINTR;
-	else
+	if (!settings().trace)
+		return;
+	char line[64];
+	append(settings().trace, line,
+	       std::snprintf(line, sizeof line, "%s %zu@%lld\n", what == op::read ? "read" : "write", n, pos));
+}
+
+// Whether a fault of the open, the flags or the close is set; reported at
+// its first use.
+bool applies(call_fault& f)
+{
+	if (f.number < 0)
 		return false;
+	if (!f.reported) {
+		f.reported = true;
+		report(f.number);
+	}
 	return true;
+}
+
+// The unused fault of a call of kind `what` that moves n bytes at pos (a
+// seek or a query: n = 1), used up, or null.
+transfer_fault* take(op what, long long pos, size_t n)
+{
+	config& c = settings();
+	for (int i = 0; i < c.count; i++) {
+		transfer_fault& f = c.faults[i];
+		if (f.used || f.what != what || f.at < pos || f.at - pos >= static_cast<long long>(n))
+			continue;
+		f.used = true;
+		report(f.number);
+		return &f;
+	}
+	return nullptr;
+}
+
+int target_fd = -1;
+FILE* target_file = nullptr;
+
+bool is_target(const char* path)
+{
+	return path && settings().file && std::strcmp(path, settings().file) == 0;
 }
 
 // The open of either name; ap holds the mode when the flags create a file.
@@ -154,54 +216,53 @@ int open_common(const char* path, int flags, va_list ap, int (*sys)(const char*,
 	const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 	if (!is_target(path))
 		return sys(path, flags, mode);
-	trace("open");
-	if (refuse(next_op()))
+	if (applies(settings().open)) {
+		errno = settings().open_errno;
 		return -1;
-	int fd = sys(path, flags, mode);
+	}
+	const int fd = sys(path, flags, mode);
 	if (fd >= 0)
 		target_fd = fd;
 	return fd;
 }
 
-// Traces and counts one transfer on the target and tells how it is to go;
-// transfers on other descriptors pass untouched.
-how begin_transfer(const char* what, int fd, size_t n, off64_t pos)
+// A positioned read or write of the target, failed, interrupted or cut short
+// where a fault says so.
+template <class Buf>
+ssize_t positioned(op what, ssize_t (*sys)(int, Buf, size_t, off64_t), int fd, Buf buf, size_t n,
+                   off64_t pos)
 {
 	if (fd != target_fd || target_fd < 0)
-		return how::none;
-	trace("%s %zu@%lld", what, n, static_cast<long long>(pos));
-	return next_op(true);
-}
-
-// A positioned read or write of the target, failed, interrupted or cut to
-// half as the settings say.
-template <class Buf>
-ssize_t positioned(const char* what, ssize_t (*sys)(int, Buf, size_t, off64_t), int fd, Buf buf,
-                   size_t n, off64_t pos)
-{
-	const how h = begin_transfer(what, fd, n, pos);
-	if (refuse(h))
+		return sys(fd, buf, n, pos);
+	trace(what, n, pos);
+	const transfer_fault* f = take(what, pos, n);
+	if (!f)
+		return sys(fd, buf, n, pos);
+	if (f->kind == how::fail || f->kind == how::eintr) {
+		errno = f->kind == how::fail ? EIO : EINTR;
 		return -1;
-	return sys(fd, buf, h == how::shortx && n > 1 ? n / 2 : n, pos);
+	}
+	return sys(fd, buf, f->moved < n ? f->moved : n, pos);
 }
 
-// A stdio read or write of the target, failed or cut to half.
+// A stdio read or write of the target, failed or cut short; stdio has no
+// interrupted transfer of its own, so an "eintr" fails it too.
 template <class Buf>
-size_t buffered(const char* what, size_t (*sys)(Buf, size_t, size_t, FILE*), Buf buf,
-                size_t size, size_t n, FILE* f)
+size_t buffered(op what, size_t (*sys)(Buf, size_t, size_t, FILE*), Buf buf, size_t size,
+                size_t n, FILE* f)
 {
 	static auto tell = real<off64_t (*)(FILE*)>("ftello64");
 	if (f != target_file || !target_file)
 		return sys(buf, size, n, f);
-	trace("%s %zu@%lld", what, size * n, static_cast<long long>(tell(f)));
-	switch (next_op(true)) {
-	case how::none:
+	const off64_t pos = tell(f);
+	trace(what, size * n, pos);
+	const transfer_fault* t = take(what, pos, size * n);
+	if (!t)
 		return sys(buf, size, n, f);
-	case how::shortx:
-		return sys(buf, size, n / 2, f);
-	default:
-		return 0;
-	}
+	if (t->kind == how::shortx)
+		return sys(buf, size, size == 0 ? 0 : (t->moved < size * n ? t->moved : size * n) / size, f);
+	errno = EIO;
+	return 0;
 }
 
 } // namespace
@@ -231,13 +292,31 @@ int open(const char* path, int flags, ...)
 ssize_t pread64(int fd, void* buf, size_t n, off64_t pos)
 {
 	static auto sys = real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-	return positioned("read", sys, fd, buf, n, pos);
+	return positioned(op::read, sys, fd, buf, n, pos);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t pos)
 {
 	static auto sys = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-	return positioned("write", sys, fd, buf, n, pos);
+	return positioned(op::write, sys, fd, buf, n, pos);
+}
+
+// A transfer of another kind on the file's descriptor: the back ends make
+// none, so it is only traced.
+ssize_t read(int fd, void* buf, size_t n)
+{
+	static auto sys = real<ssize_t (*)(int, void*, size_t)>("read");
+	if (fd == target_fd && target_fd >= 0 && settings().trace)
+		append(settings().trace, "other\n", 6);
+	return sys(fd, buf, n);
+}
+
+ssize_t write(int fd, const void* buf, size_t n)
+{
+	static auto sys = real<ssize_t (*)(int, const void*, size_t)>("write");
+	if (fd == target_fd && target_fd >= 0 && settings().trace)
+		append(settings().trace, "other\n", 6);
+	return sys(fd, buf, n);
 }
 
 int fcntl64(int fd, int cmd, ...)
@@ -247,12 +326,9 @@ int fcntl64(int fd, int cmd, ...)
 	va_start(ap, cmd);
 	void* arg = va_arg(ap, void*);
 	va_end(ap);
-	if (fd == target_fd && target_fd >= 0) {
-		trace("fcntl");
-		if (next_op() == how::fail) {
-			errno = settings().err;
-			return -1;
-		}
+	if (fd == target_fd && target_fd >= 0 && applies(settings().fcntl)) {
+		errno = EIO;
+		return -1;
 	}
 	return sys(fd, cmd, arg);
 }
@@ -263,10 +339,12 @@ int close(int fd)
 	if (fd != target_fd || target_fd < 0)
 		return sys(fd);
 	target_fd = -1;
-	trace("close");
-	const how h = next_op();
 	const int r = sys(fd);
-	return refuse(h) ? -1 : r;
+	if (applies(settings().close)) {
+		errno = EIO;
+		return -1;
+	}
+	return r;
 }
 
 FILE* fopen64(const char* path, const char* mode)
@@ -274,9 +352,10 @@ FILE* fopen64(const char* path, const char* mode)
 	static auto sys = real<FILE* (*)(const char*, const char*)>("fopen64");
 	if (!is_target(path))
 		return sys(path, mode);
-	trace("open");
-	if (refuse(next_op()))
+	if (applies(settings().open)) {
+		errno = settings().open_errno;
 		return nullptr;
+	}
 	FILE* f = sys(path, mode);
 	if (f)
 		target_file = f;
@@ -288,8 +367,7 @@ FILE* fopen(const char* path, const char* mode)
 	return fopen64(path, mode);
 }
 
-// A stream made of the file's descriptor is the file's stream; making it is
-// no operation of its own.
+// A stream made of the file's descriptor is the file's stream.
 FILE* fdopen(int fd, const char* mode)
 {
 	static auto sys = real<FILE* (*)(int, const char*)>("fdopen");
@@ -302,10 +380,10 @@ FILE* fdopen(int fd, const char* mode)
 int fseeko64(FILE* f, off64_t pos, int whence)
 {
 	static auto sys = real<int (*)(FILE*, off64_t, int)>("fseeko64");
-	if (f == target_file && target_file) {
-		trace("seek %lld", static_cast<long long>(pos));
-		if (next_op() != how::none) {
-			errno = settings().err;
+	if (f == target_file && target_file && whence == SEEK_SET) {
+		const transfer_fault* t = take(op::seek, pos, 1);
+		if (t && t->kind != how::pass) {
+			errno = EIO;
 			return -1;
 		}
 	}
@@ -315,26 +393,27 @@ int fseeko64(FILE* f, off64_t pos, int whence)
 off64_t ftello64(FILE* f)
 {
 	static auto sys = real<off64_t (*)(FILE*)>("ftello64");
+	const off64_t pos = sys(f);
 	if (f == target_file && target_file) {
-		trace("tell");
-		if (next_op() != how::none) {
-			errno = settings().err;
+		const transfer_fault* t = take(op::tell, pos, 1);
+		if (t && t->kind != how::pass) {
+			errno = EIO;
 			return -1;
 		}
 	}
-	return sys(f);
+	return pos;
 }
 
 size_t fread(void* buf, size_t size, size_t n, FILE* f)
 {
 	static auto sys = real<size_t (*)(void*, size_t, size_t, FILE*)>("fread");
-	return buffered("read", sys, buf, size, n, f);
+	return buffered(op::read, sys, buf, size, n, f);
 }
 
 size_t fwrite(const void* buf, size_t size, size_t n, FILE* f)
 {
 	static auto sys = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-	return buffered("write", sys, buf, size, n, f);
+	return buffered(op::write, sys, buf, size, n, f);
 }
 
 int fclose(FILE* f)
@@ -345,11 +424,9 @@ int fclose(FILE* f)
 	if (fileno(f) == target_fd)
 		target_fd = -1;
 	target_file = nullptr;
-	trace("close");
-	const how h = next_op();
 	const int r = sys(f);
-	if (h != how::none) {
-		errno = settings().err;
+	if (applies(settings().close)) {
+		errno = EIO;
 		return EOF;
 	}
 	return r;

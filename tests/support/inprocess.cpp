@@ -1,26 +1,57 @@
 // The in-process runner: the output and the answer go through temporary
-// stdio files, as a tool's run only knows stdio streams.
+// stdio files, as a tool's run only knows stdio streams. They are named
+// after the process, since the C library of Windows names the files of
+// tmpfile() so that parallel test processes take the same names.
 #include "inprocess.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#if defined(_WIN32)
+#include <process.h>
+#define miptools_getpid _getpid
+#else
+#include <unistd.h>
+#define miptools_getpid getpid
+#endif
 
 #include "common/console.h"
+#include "listing.h"
+#include "mipcheck/mipcheck.h"
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
+#include "reference.h"
 
 namespace inprocess {
 
 namespace {
 
+// A file of this process for one run's text, removed with the object.
 struct temp_file {
-	std::FILE* f = std::tmpfile();
+	std::string path;
+	std::FILE* f = nullptr;
 	temp_file()
 	{
+		static unsigned serial = 0;
+		const std::filesystem::path dir = std::filesystem::temp_directory_path();
+		for (int attempt = 0; attempt < 100 && !f; attempt++) {
+			path = (dir / ("miptools-run-" + std::to_string(miptools_getpid()) + "-" +
+			               std::to_string(serial++)))
+			           .string();
+			if (!std::filesystem::exists(path))
+				f = std::fopen(path.c_str(), "w+b");
+		}
 		if (!f)
 			throw std::runtime_error("no temporary file for a run's text");
 	}
-	~temp_file() { std::fclose(f); }
+	~temp_file()
+	{
+		std::fclose(f);
+		std::remove(path.c_str());
+	}
 	temp_file(const temp_file&) = delete;
 	temp_file& operator=(const temp_file&) = delete;
 };
@@ -36,9 +67,52 @@ std::string read_all(std::FILE* f)
 	return s;
 }
 
+void expect_outcome(const row& r, tool t, const outcome& want)
+{
+	const bool cleaner = t == tool::mipwash;
+	SCOPED_TRACE(cleaner ? "mipwash" : "mipview");
+	memory_files files;
+	memory_file* file = nullptr;
+	if (r.denied)
+		files.deny(r.path);
+	if (r.data) {
+		file = &files.add(r.path, *r.data);
+		file->faults = r.faults;
+		file->close_fails = r.close_fails;
+	}
+	const result got = run(t, {r.path}, files, "y\n", r.terminal);
+
+	const std::string head =
+		(cleaner ? listing::mipwash_prompt : listing::mipview_banner) + listing::processing(r.path);
+	bool matched = got.out == head + want.body;
+	for (const std::string& other : want.or_body)
+		matched = matched || got.out == head + other;
+	if (!matched) {
+		if (want.or_body.empty())
+			EXPECT_EQ(got.out, head + want.body);
+		else
+			ADD_FAILURE() << "printed\n" << got.out << "\nexpected after the head\n"
+			              << want.body << "\nor one of " << want.or_body.size() << " others";
+	}
+	EXPECT_EQ(got.status, want.status);
+	if (!file)
+		return;
+	// A fault that no transfer met tests nothing: each one of the row's must
+	// have been used up, but a write's in the lister, which writes nothing.
+	for (std::size_t i = 0; i < file->faults.size(); i++) {
+		const transfer_fault& f = file->faults[i];
+		if (f.times > 0 && (cleaner || !f.write))
+			ADD_FAILURE() << "fault " << i << " (at " << f.at << ") met no transfer";
+	}
+	const bytes expected = want.after  ? *want.after
+	                       : cleaner   ? reference::washed(*r.data, want.written)
+	                                   : *r.data;
+	EXPECT_EQ(reference::difference(file->bytes, expected), "") << "in the file's bytes";
+}
+
 } // namespace
 
-result run(tool t, const std::vector<std::string>& args, memory_files& files,
+result run(tool t, const std::vector<std::string>& args, const file_opener& files,
            const std::string& input, bool terminal)
 {
 	temp_file out, in;
@@ -46,7 +120,7 @@ result run(tool t, const std::vector<std::string>& args, memory_files& files,
 	std::rewind(in.f);
 
 	std::vector<const char*> argv;
-	argv.push_back(t == tool::mipview ? "mipview" : "mipwash");
+	argv.push_back(t == tool::mipview ? "mipview" : t == tool::mipwash ? "mipwash" : "mipcheck");
 	for (const std::string& a : args)
 		argv.push_back(a.c_str());
 	argv.push_back(nullptr);
@@ -54,11 +128,36 @@ result run(tool t, const std::vector<std::string>& args, memory_files& files,
 
 	set_output(out.f, terminal);
 	result r;
-	r.status = t == tool::mipview ? mipview::run(argc, argv.data(), files)
-	                              : mipwash::run(argc, argv.data(), in.f, files);
+	switch (t) {
+	case tool::mipview:
+		r.status = mipview::run(argc, argv.data(), files);
+		break;
+	case tool::mipwash:
+		r.status = mipwash::run(argc, argv.data(), in.f, files);
+		break;
+	case tool::mipcheck:
+		r.status = mipcheck::run(argc, argv.data(), files, &r.maps);
+		break;
+	}
 	set_output(nullptr, false);
 	r.out = read_all(out.f);
 	return r;
+}
+
+result run(tool t, const std::vector<std::string>& args, memory_files& files,
+           const std::string& input, bool terminal)
+{
+	return run(t, args, static_cast<const file_opener&>(files), input, terminal);
+}
+
+void expect_row(const row& r)
+{
+	if (!r.wash && !r.view)
+		ADD_FAILURE() << "row " << r.name << " names no tool";
+	if (r.wash)
+		expect_outcome(r, tool::mipwash, *r.wash);
+	if (r.view)
+		expect_outcome(r, tool::mipview, *r.view);
 }
 
 } // namespace inprocess

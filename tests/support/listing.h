@@ -37,6 +37,60 @@ inline std::string processing(const std::string& path)
 	return "*** Processing \"" + path + "\"\n";
 }
 
+// The announcement of a map of a package, which the map's output continues.
+inline std::string found(const std::string& name)
+{
+	return "Found map \"" + name + "\" ";
+}
+
+// The cleaner's count line.
+inline std::string wash_count(long present)
+{
+	return "(" + std::to_string(present) + " textures)\n";
+}
+
+// The dispatch's messages: the same texts in both tools, but for the
+// cleaner's report of a signature it could not read and the two mismatch
+// texts.
+namespace msg {
+inline const std::string not_found = "Warning: file not found\n";
+inline const std::string denied = "Warning: can not access file - write protected or a directory?\n";
+inline const std::string format_none =
+	"Error: fileformat #0 can not be processed, please contact the author\n";
+inline const std::string signature_read = "Error: couldn't read fileformat header\n";
+inline const std::string wash_mismatch =
+	"Error: mismatch of extension and fileformat (something has changed during run)\n";
+inline const std::string view_mismatch = "Error: mismatch of extension and fileformat\n";
+inline const std::string pack_header = "Error: couldn't read pack header\n";
+inline const std::string directory_alloc = "Error: couldn't allocate memory for directory structure\n";
+inline const std::string pack_directory = "Error: couldn't read pack directory\n";
+inline const std::string write_failed = "- Error: couldn't write texture header\n";
+} // namespace msg
+
+// The steps of a map's read phase that can fail, in the words of both
+// tools' messages.
+namespace step {
+inline const std::string header = "couldn't read bsp header";
+inline const std::string version = "unknown BSP version";
+inline const std::string count = "couldn't read number of textures";
+inline const std::string offsets_alloc = "couldn't allocate memory for texture offsets";
+inline const std::string offsets_read = "couldn't read texture offsets";
+inline const std::string headers_alloc = "couldn't allocate memory for texture headers";
+inline const std::string headers_read = "couldn't read texture headers";
+} // namespace step
+
+// A failed step as each tool reports it: the cleaner below the line that
+// names the map, the lister continuing that line.
+inline std::string wash_error(const std::string& step)
+{
+	return "\n- Error: " + step + "\n";
+}
+
+inline std::string view_error(const std::string& step)
+{
+	return "Error: " + step + "\n";
+}
+
 inline std::string count_line(long entries, long present)
 {
 	return std::to_string(entries) + " texture entries with " + std::to_string(present) +

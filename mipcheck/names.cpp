@@ -1,0 +1,48 @@
+// The change lines: a texture name field as stored and as cleaning leaves
+// it, escaped so that no byte read from the file reaches the output raw.
+#include "mipcheck/mipcheck.h"
+
+#include <cstring>
+
+namespace mipcheck {
+
+void append_escaped(std::string& out, const char* bytes, std::size_t n)
+{
+	static const char hex[] = "0123456789abcdef";
+	for (std::size_t i = 0; i < n; i++) {
+		const unsigned char c = static_cast<unsigned char>(bytes[i]);
+		if (c == 0) {
+			out += "\\0";
+		} else if (c == '\\' || c == '"') {
+			out += '\\';
+			out += static_cast<char>(c);
+		} else if (c < 0x20 || c >= 0x7F) {
+			out += "\\x";
+			out += hex[c >> 4];
+			out += hex[c & 0xF];
+		} else {
+			out += static_cast<char>(c);
+		}
+	}
+}
+
+std::string change_line(const char (&field)[MIPTEX_NAME_SIZE])
+{
+	char cleaned[MIPTEX_NAME_SIZE];
+	std::memcpy(cleaned, field, MIPTEX_NAME_SIZE);
+	pad_name_field(cleaned);
+	if (std::memcmp(cleaned, field, MIPTEX_NAME_SIZE) == 0)
+		return "";
+
+	std::size_t stored = MIPTEX_NAME_SIZE;
+	while (stored > 0 && field[stored - 1] == 0)
+		stored--;
+	std::string line = "\"";
+	append_escaped(line, field, stored);
+	line += "\" becomes \"";
+	append_escaped(line, cleaned, field_name_length(cleaned, MIPTEX_NAME_SIZE));
+	line += "\"\n";
+	return line;
+}
+
+} // namespace mipcheck
