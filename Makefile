@@ -107,7 +107,7 @@ BENCH_ENV = BENCH_MAPS=$(BENCH_MAPS) BENCH_TEXTURES=$(BENCH_TEXTURES) BENCH_RUNS
 bench-build:
 	$(call configure,$(BENCH_BUILD),$(MAIN_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMIPTOOLS_BENCH=ON)
 	cmake --build $(BENCH_BUILD) --parallel $(JOBS) \
-	  --target mipview mipwash bench_generate bench_floor bench_floor_check bench_timer
+	  --target mipview mipwash mipcheck bench_generate bench_floor bench_floor_check bench_timer
 
 bench: bench-build
 	$(BENCH_ENV) bash bench/run.sh $(BENCH_BUILD)

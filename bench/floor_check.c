@@ -1,9 +1,9 @@
 /* The floor of the benchmark for mipcheck: what a checker must do at the
  * least on a map or a package. It makes the same record reads as mipcheck,
- * in the same order (for a package: the signature, header and directory, a
- * first pass over every map's header, lump head and texture headers, then
- * each map's records again as it is printed), and reads lumps 1 to 14 in
- * chunks of 1 MiB, hashed with nettle's MD4. For a map that cleaning
+ * in the same order (for a package: the signature, header and directory,
+ * then a first pass over every map's header, lump head and texture headers,
+ * whose tables it keeps for printing), and reads lumps 1 to 14 in chunks of
+ * 1 MiB, hashed with nettle's MD4. For a map that cleaning
  * changes it hashes each lump that a padded name falls on a second time,
  * patched, from the 64-byte block where the first patch lands. It prints
  * the same text as mipcheck and exits with its status (1 when cleaning
@@ -148,10 +148,28 @@ static void apply_patches(unsigned char* bytes, int64_t pos, size_t n, const str
 static void hash_lumps(int fd, int64_t bspofs, const unsigned char* header,
                        const struct patch* patches, size_t count, uint32_t sums[4])
 {
+	static bool have_empty = false;
+	static uint32_t empty_block;
+	if (!have_empty) {
+		struct md4_ctx ctx;
+		md4_init(&ctx);
+		empty_block = block_checksum(&ctx);
+		have_empty = true;
+	}
 	memset(sums, 0, 4 * sizeof *sums);
 	for (int i = 1; i < 15; i++) {
 		const int64_t start = bspofs + le32s(header + 4 + 8 * i);
 		const int64_t end = start + le32s(header + 8 + 8 * i);
+		const bool in_checksum2 = i != 4 && i != 5 && i != 10;
+		if (end == start) {
+			sums[0] ^= empty_block;
+			sums[2] ^= empty_block;
+			if (in_checksum2) {
+				sums[1] ^= empty_block;
+				sums[3] ^= empty_block;
+			}
+			continue;
+		}
 		/* Where the hash after cleaning departs: the block of the first
 		 * patch that falls on the lump, or the lump's end. */
 		int64_t fork = end;
@@ -183,7 +201,6 @@ static void hash_lumps(int fd, int64_t bspofs, const unsigned char* header,
 		}
 		const uint32_t block = block_checksum(&before);
 		const uint32_t after_block = forked ? block_checksum(&after) : block;
-		const bool in_checksum2 = i != 4 && i != 5 && i != 10;
 		sums[0] ^= block;
 		sums[2] ^= after_block;
 		if (in_checksum2) {
@@ -195,11 +212,10 @@ static void hash_lumps(int fd, int64_t bspofs, const unsigned char* header,
 
 static bool any_change = false;
 
-/* A map's lines: its checksums, the headers that cleaning changes and what
- * cleaning does to it. */
-static void check_map(int fd, int64_t bspofs)
+/* A map's lines from its tables: its checksums, the headers that cleaning
+ * changes and what cleaning does to it. */
+static void check_map(int fd, int64_t bspofs, struct map_tables m)
 {
-	struct map_tables m = read_map(fd, bspofs);
 	struct patch* patches = malloc((size_t)m.present * sizeof *patches + 1);
 	size_t count = 0;
 	for (int64_t k = 0; k < m.present; k++) {
@@ -253,7 +269,7 @@ static void check_map(int fd, int64_t bspofs)
 }
 
 /* The package signature, header and directory; the first pass over the maps'
- * records; then every entry named .bsp. */
+ * records; then every entry named .bsp, from the tables of that pass. */
 static void do_package(int fd)
 {
 	unsigned char head[12];
@@ -263,13 +279,14 @@ static void do_package(int fd)
 	const size_t dirlen = le32(head + 8);
 	unsigned char* dir = malloc(dirlen + 1);
 	get(fd, dir, dirlen, dirofs);
+	struct map_tables* maps = malloc(dirlen / 64 * sizeof *maps + 1);
+	size_t n = 0;
 	for (size_t i = 0; i < dirlen / 64; i++) {
 		const unsigned char* e = dir + 64 * i;
-		if (!is_map_entry(e, name_length(e, 56)))
-			continue;
-		struct map_tables m = read_map(fd, le32s(e + 56));
-		free(m.textures);
+		if (is_map_entry(e, name_length(e, 56)))
+			maps[n++] = read_map(fd, le32s(e + 56));
 	}
+	n = 0;
 	for (size_t i = 0; i < dirlen / 64; i++) {
 		const unsigned char* e = dir + 64 * i;
 		const size_t len = name_length(e, 56);
@@ -278,9 +295,10 @@ static void do_package(int fd)
 		put("Found map \"");
 		put_n((const char*)e, len);
 		put("\" ");
-		check_map(fd, le32s(e + 56));
+		check_map(fd, le32s(e + 56), maps[n++]);
 		put_n("\n", 1);
 	}
+	free(maps);
 	free(dir);
 }
 
@@ -300,7 +318,7 @@ int main(int argc, char** argv)
 	struct stat st;
 	(void)fstat(fd, &st);
 	if (path_len >= 4 && strcasecmp(path + path_len - 4, ".bsp") == 0)
-		check_map(fd, 0);
+		check_map(fd, 0, read_map(fd, 0));
 	else
 		do_package(fd);
 	close(fd);
