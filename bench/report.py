@@ -27,8 +27,8 @@ import subprocess
 TOOLS = ("view", "wash", "check")
 SERIES_TOOLS = ("view", "wash")
 TABLE = ["| program | median | floor median | median of ratios | of processor-time ratios"
-         " | system calls | per present texture | beyond 1 (view) or 2 (wash) per texture and"
-         " the start-up, per map | stdout writes | peak RSS | RSS limit |",
+         " | system calls | per present texture | beyond 1 (view, check) or 2 (wash) per texture"
+         " and the start-up, per map | stdout writes | peak RSS | RSS limit |",
          "|---|---|---|---|---|---|---|---|---|---|---|"]
 MAPS = ["| program | ms per map | floor ms per map | median of ratios | of processor-time ratios"
         " | system calls on one map |",
@@ -103,9 +103,7 @@ def package_table(a, out):
     rows, verdicts = [], []
     limit = rss_limit(a.textures)
     for tool in measured(a, "table"):
-        # mipcheck reads each texture header twice: once to learn what
-        # cleaning writes, once as it prints the map.
-        prog, k = "mip" + tool, 1 if tool == "view" else 2
+        prog, k = "mip" + tool, 2 if tool == "wash" else 1
         base = os.path.join(a.records, "table-" + tool)
         t = read_timer(base + ".timer")
         # mipcheck runs on the same package as mipview, whose output counts
