@@ -1,13 +1,19 @@
-# Convenience front end: everything is delegated to CMake and CTest.
+# Convenience front end: short commands over CMake's presets
+# (CMakePresets.json, CMake 3.25 or later) and CTest; every configuration
+# that they name also runs by itself, as `cmake --workflow --preset NAME`.
 #
-# CMAKE_FLAGS, when given (on the command line or in the environment), reach
-# the build tree: if they differ from the flags of the tree's last configure
-# (kept in <tree>/cmake-flags), the tree is configured afresh with them.
-# Without CMAKE_FLAGS a configured tree keeps the flags it has.
+# BUILD names the tree that build, test, demo and package use; a tree
+# without a cache is configured by the default preset. CMAKE_FLAGS, when
+# given (on the command line or in the environment), configure the tree
+# afresh (cmake --fresh) with the preset's settings and then them; without
+# CMAKE_FLAGS a configured tree keeps the settings it has.
 BUILD ?= build
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The parallelism of the workflows (make coverage).
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
+export CTEST_PARALLEL_LEVEL ?= $(JOBS)
 
 ifeq ($(strip $(BUILD)),)
 $(error BUILD names no folder)
@@ -19,31 +25,26 @@ MAKEFLAGS += --no-print-directory
 
 FLAGS_GIVEN := $(filter command line environment,$(origin CMAKE_FLAGS))
 
-# $(call configure,TREE,FLAGS): configures the build tree TREE with FLAGS
-# and then CMAKE_FLAGS, unless it is configured and CMAKE_FLAGS is not given
-# or the same as at its last configure.
+# $(call configure,TREE,PRESET): configures the build tree TREE by PRESET,
+# afresh with CMAKE_FLAGS when they are given, otherwise only if TREE has
+# no cache yet. Older CMake would misread --preset, hence the version test.
 define configure
-	@want='$(subst ','\'',$(strip $(2) $(CMAKE_FLAGS)))'; \
-	if [ -f '$(1)/CMakeCache.txt' ] && \
-	   { [ -z '$(FLAGS_GIVEN)' ] || [ "$$want" = "$$(cat '$(1)/cmake-flags' 2>/dev/null)" ]; }; then \
-	  :; \
-	else \
-	  rm -rf '$(1)/CMakeCache.txt' '$(1)/CMakeFiles' && \
-	  echo "cmake -S . -B $(1) $$want" && \
-	  cmake -S . -B '$(1)' $(2) $(CMAKE_FLAGS) && \
-	  printf '%s\n' "$$want" >'$(1)/cmake-flags'; \
+	@if [ -n '$(FLAGS_GIVEN)' ] || [ ! -f '$(1)/CMakeCache.txt' ]; then \
+	  v=$$(cmake --version | sed -n '1s/^cmake version //p'); \
+	  if [ "$$(printf '%s\n' 3.25 "$$v" | sort -V | head -n 1)" != 3.25 ]; then \
+	    echo "CMake $$v: the presets need CMake 3.25 (README.md, Building without make)" >&2; \
+	    exit 1; \
+	  fi; \
+	  set -x; cmake --preset $(2) -B '$(1)' $(if $(FLAGS_GIVEN),--fresh $(CMAKE_FLAGS)); \
 	fi
 endef
-
-# The main tree reports one line per finished target, not one per file.
-MAIN_FLAGS = -DCMAKE_RULE_MESSAGES=OFF
 
 .PHONY: all configure build programs test demo clean package coverage bench-build bench bench-report
 
 all: build
 
 configure:
-	$(call configure,$(BUILD),$(MAIN_FLAGS))
+	$(call configure,$(BUILD),default)
 
 build: configure
 	cmake --build $(BUILD) --parallel $(JOBS)
@@ -72,19 +73,23 @@ programs: configure
 demo: programs
 	@sh examples/demo.sh $(BUILD)/bin
 
-# Line and branch coverage of the programs' code by the whole test suite, in
-# a build folder of its own. Branches that only exceptions take, and those
-# the compiler proves unreachable, are not counted.
-COVERAGE_BUILD ?= build-coverage
+# Line and branch coverage of the programs' code (common/ and each
+# program's folder, as CMakeLists.txt lists them) by the whole test suite, in
+# the coverage preset's tree. The memory back end of the stream is left out,
+# as the programs never link it. Branches that only exceptions take, and
+# those the compiler proves unreachable, are not counted. The counts of
+# earlier runs go first; the build's own runs of the test programs (listing
+# their tests) reach no line of the programs that the tests do not. The
+# counts are searched for in that tree alone (gcovr would otherwise walk the
+# whole folder, wine prefixes and their link to / included).
+PROGRAMS := $(shell sed -n 's/^set(MIPTOOLS_PROGRAMS \(.*\))$$/\1/p' CMakeLists.txt)
 coverage:
-	$(call configure,$(COVERAGE_BUILD),$(MAIN_FLAGS) -DMIPTOOLS_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug)
-	cmake --build $(COVERAGE_BUILD) --parallel $(JOBS)
-	find $(COVERAGE_BUILD) -name '*.gcda' -delete
-	cd '$(COVERAGE_BUILD)' && ctest --output-on-failure --parallel $(JOBS) $(CTEST_FLAGS)
-	gcovr --root . --object-directory $(COVERAGE_BUILD) \
-	  --filter 'common/' --filter 'mipwash/' --filter 'mipview/' --filter 'mipcheck/' \
+	[ ! -d build-coverage ] || find build-coverage -name '*.gcda' -delete
+	cmake --workflow --preset coverage
+	gcovr --root . --object-directory build-coverage \
+	  $(foreach dir,common $(PROGRAMS),--filter '$(dir)/') --exclude 'common/stream_memory\.cpp' \
 	  --exclude-throw-branches --exclude-unreachable-branches \
-	  --txt - --print-summary --fail-under-line 95 --fail-under-branch 90
+	  --txt - --print-summary --fail-under-line 95 --fail-under-branch 90 build-coverage
 
 # Benchmark against the I/O floors, in a Release build of its own (mipcheck's
 # floor needs nettle: Debian's nettle-dev). At the default size the package
@@ -105,7 +110,7 @@ BENCH_ENV = BENCH_MAPS=$(BENCH_MAPS) BENCH_TEXTURES=$(BENCH_TEXTURES) BENCH_RUNS
 	BENCH_MAP_COPIES=$(BENCH_MAP_COPIES)
 
 bench-build:
-	$(call configure,$(BENCH_BUILD),$(MAIN_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMIPTOOLS_BENCH=ON)
+	$(call configure,$(BENCH_BUILD),bench)
 	cmake --build $(BENCH_BUILD) --parallel $(JOBS) \
 	  --target mipview mipwash mipcheck bench_generate bench_floor bench_floor_check bench_timer
 
@@ -117,7 +122,7 @@ bench-report: bench-build
 
 # Every build tree of this Makefile and of .ci/run (all named build-*).
 clean:
-	rm -rf $(BUILD) $(COVERAGE_BUILD) $(BENCH_BUILD) build build-*
+	rm -rf $(BUILD) $(BENCH_BUILD) build build-*
 
 # Packages of the build in $(BUILD): .tar.gz and .deb on Linux, .zip from a
 # Windows (MinGW) build. Their members are dated by the last commit (or by

@@ -1,5 +1,16 @@
 # Helpers that the stages source.
 
+# The workflows' builds and test runs use every processor that the stage may
+# use (taskset limits what nproc counts).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
+# workflow PRESET: the workflow preset PRESET of CMakePresets.json (configure,
+# build, then test or package), its tree configured afresh.
+workflow() {
+  cmake --workflow --preset "$1" --fresh </dev/null
+}
+
 # need_packages PACKAGE...: installs those of the Debian packages named that
 # are not installed yet, waiting for another apt run to finish first.
 need_packages() {
@@ -30,6 +41,11 @@ wine_prefix() {
 # package_version: the project's version, as CMakeLists.txt declares it.
 package_version() {
   sed -n 's/^project(miptools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+}
+
+# programs: the names of the programs, as CMakeLists.txt lists them.
+programs() {
+  sed -n 's/^set(MIPTOOLS_PROGRAMS \(.*\))$/\1/p' CMakeLists.txt
 }
 
 # The engine tests start real servers; they run in their own stage only.

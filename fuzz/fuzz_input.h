@@ -39,6 +39,12 @@
 
 namespace fuzz_input {
 
+// Whether two contents are equal, for a target's checks.
+FUZZ_CHECK inline bool same(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+	return a == b;
+}
+
 struct input {
 	const char* name = nullptr; // null for an input too short to hold its request
 	std::vector<unsigned char> content;

@@ -40,11 +40,6 @@ FUZZ_CHECK void check_prediction(const check_run& before, const check_run& after
 	}
 }
 
-FUZZ_CHECK bool same(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
-{
-	return a == b;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -59,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	const bool faults = !in.faults.empty();
 	memory_files files = in.files(faults);
 	const check_run first = check(in, files);
-	if (first.status < 0 || first.status > 2 || !same(files.at(in.name).bytes, in.content))
+	if (first.status < 0 || first.status > 2 || !fuzz_input::same(files.at(in.name).bytes, in.content))
 		std::abort();
 	if (faults)
 		return 0;
@@ -73,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 	mipwash::flag_error = 0;
 	mipwash::wash_file(in.name, files);
-	const bool unchanged = same(files.at(in.name).bytes, in.content);
+	const bool unchanged = fuzz_input::same(files.at(in.name).bytes, in.content);
 	if (first.status == 0) {
 		// Nothing to change: the file is as it was, so a second check
 		// would only repeat the first.

@@ -35,11 +35,6 @@ int wash(const fuzz_input::input& in, memory_files& files)
 	return mipwash::flag_error;
 }
 
-FUZZ_CHECK bool same(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
-{
-	return a == b;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -50,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	memory_files files = in.files();
 	const int status = wash(in, files);
 	// A close that fails after the file changed must not pass in silence.
-	if (status == 0 && in.close_fails && !same(files.at(in.name).bytes, in.content))
+	if (status == 0 && in.close_fails && !fuzz_input::same(files.at(in.name).bytes, in.content))
 		std::abort();
 	// Unless a fault hit, the run was one without faults; otherwise a run
 	// that reports no error must have done all that one without them does.
@@ -58,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		return 0;
 	memory_files plain = in.files(false);
 	wash(in, plain);
-	if (!same(files.at(in.name).bytes, plain.at(in.name).bytes))
+	if (!fuzz_input::same(files.at(in.name).bytes, plain.at(in.name).bytes))
 		std::abort();
 	return 0;
 }

@@ -48,6 +48,20 @@ harness::result view(const std::string& path, harness::run_options opt = {},
 	return harness::run(program, {path}, opt);
 }
 
+// The cleaner is refused `path` (and, answered no, asks and opens nothing);
+// the lister shows what `listed` says after the line that names the file.
+void expect_refused_to_cleaner(const std::string& path, const std::string& listed)
+{
+	auto w = wash(path);
+	EXPECT_EQ(w.out, prompt + listing::processing(path) + msg::denied);
+	EXPECT_EQ(w.status, 0);
+	w = wash(path, "n\n");
+	EXPECT_EQ(w.out, prompt);
+	const auto v = view(path);
+	EXPECT_EQ(v.out, banner + listing::processing(path) + listed);
+	EXPECT_EQ(v.status, 0);
+}
+
 // Every cause of a failed open but refused access is "file not found": a
 // missing file or folder, a path through a file, an empty name, a name too
 // long, wildcard characters (no expansion of our own), a loop of links. The
@@ -108,14 +122,7 @@ TEST(Open, Directory)
 		SCOPED_TRACE(c.name);
 		const std::string path = dir.path(c.name);
 		std::filesystem::create_directory(path);
-		auto w = wash(path);
-		EXPECT_EQ(w.out, prompt + listing::processing(path) + msg::denied);
-		EXPECT_EQ(w.status, 0);
-		w = wash(path, "n\n");
-		EXPECT_EQ(w.out, prompt);
-		const auto v = view(path);
-		EXPECT_EQ(v.out, banner + listing::processing(path) + c.view_message);
-		EXPECT_EQ(v.status, 0);
+		expect_refused_to_cleaner(path, c.view_message);
 	}
 }
 
@@ -245,14 +252,7 @@ TEST(Open, FileUnderALease)
 			const harness::file_lease lease(path, write_lease);
 			if (!lease.refused().empty())
 				GTEST_SKIP() << lease.refused();
-			auto w = wash(path);
-			EXPECT_EQ(w.out, prompt + listing::processing(path) + msg::denied);
-			EXPECT_EQ(w.status, 0);
-			w = wash(path, "n\n");
-			EXPECT_EQ(w.out, prompt);
-			const auto v = view(path);
-			EXPECT_EQ(v.out, banner + listing::processing(path) + (write_lease ? msg::denied : listed));
-			EXPECT_EQ(v.status, 0);
+			expect_refused_to_cleaner(path, write_lease ? msg::denied : listed);
 		}
 		EXPECT_EQ(fixture::read_file(path), m.data);
 		const auto w = wash(path);

@@ -19,19 +19,17 @@ need_packages cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64
 
 # One wine server for all the stage's runs under wine: each program that
 # starts one of its own waits about 3 s for it to end.
-wine_prefix build-win/wineprefix
+wine_prefix build-mingw/wineprefix
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 echo "== Windows build and tests under wine"
-make test BUILD=build-win CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake" </dev/null
+workflow mingw
 
 echo "== 32-bit Windows build and tests under wine"
-make test BUILD=build-win32 CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake" </dev/null
+workflow mingw32
 # The 32-bit programs get 4 GiB of address space, as the 64-bit ones more.
-headers=$(objdump -p build-win32/bin/mipwash.exe)
+headers=$(objdump -p build-mingw32/bin/mipwash.exe)
 grep -q 'large address aware' <<<"$headers" || { echo "mipwash.exe is not large-address-aware"; exit 1; }
 
 # Under wine a read-only file is one without Unix write permission, which
@@ -45,7 +43,7 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
              env HOME="$home" WINEPREFIX="$home/wine" WINEDEBUG=-all
              WINEDLLOVERRIDES="mscoree,mshtml=")
   "${as_nobody[@]}" wineboot -i </dev/null >/dev/null 2>&1
-  out=$(cd build-win/tests && "${as_nobody[@]}" wine ../bin/windows_test.exe \
+  out=$(cd build-mingw/tests && "${as_nobody[@]}" wine ../bin/windows_test.exe \
         --gtest_filter=WindowsOpen.ReadOnlyFileIsDeniedToTheCleanerOnly </dev/null | tr -d '\r')
   "${as_nobody[@]}" wineserver -w
   rm -rf "$home"
@@ -55,14 +53,12 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
 fi
 
 echo "== s390x (big-endian) build and tests under qemu-user"
-make test BUILD=build-s390x CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/s390x-linux-gnu.cmake" </dev/null
+workflow s390x
 # ELF byte 5 is 2 for a big-endian program: the suite above really ran on one.
 [ "$(od -An -tx1 -j5 -N1 build-s390x/bin/mipwash | tr -d ' ')" = 02 ]
 
 echo "== i386 (32-bit) Linux build and tests"
-make test BUILD=build-i386 CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-linux-gnu.cmake" CTEST_FLAGS="$NO_ENGINE" </dev/null
+workflow i386
 # ELF byte 4 is 1 for a 32-bit program.
 [ "$(od -An -tx1 -j4 -N1 build-i386/bin/mipwash | tr -d ' ')" = 01 ]
 
@@ -72,15 +68,15 @@ make test BUILD=build-i386 CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON \
 realdata=../shared/realdata
 if [ -d "$realdata" ]; then
   echo "== real maps: native, s390x, i386, win64 and win32 builds agree"
-  make programs BUILD=build-cross-native CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON -DBUILD_TESTING=OFF"
+  workflow programs >/dev/null
   # run BUILD PROGRAM ARG: one program of one build, with its runner.
   run() {
     case $1 in
-      native) build-cross-native/bin/"$2" "$3" ;;
+      native) build-programs/bin/"$2" "$3" ;;
       s390x) qemu-s390x build-s390x/bin/"$2" "$3" ;;
       i386) build-i386/bin/"$2" "$3" ;;
-      win64) wine build-win/bin/"$2".exe "$3" | tr -d '\r' ;;
-      win32) wine build-win32/bin/"$2".exe "$3" | tr -d '\r' ;;
+      win64) wine build-mingw/bin/"$2".exe "$3" | tr -d '\r' ;;
+      win32) wine build-mingw32/bin/"$2".exe "$3" | tr -d '\r' ;;
     esac
   }
   builds=(native s390x i386 win64 win32)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# CI stage engine: the cleaned real maps in a real QuakeWorld server.
-# Installs Debian's mvdsv and ktx where missing, builds the two programs in
-# a tree of its own and runs the tests labelled engine. A skipped engine test
-# fails the stage: here the server is installed, so a skip hides a fault.
-# Reads no standard input.
+# CI stage engine: the real maps, original and cleaned, in a real QuakeWorld
+# server, which must quote the checksums that mipcheck prints. Installs
+# Debian's mvdsv and ktx where missing, builds the programs in a tree of its
+# own and runs the tests labelled engine. A skipped engine test fails the
+# stage: here the server is installed, so a skip hides a fault. Reads no
+# standard input.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,17 +18,17 @@ if [ ! -d ../shared/realdata ]; then
   exit 0
 fi
 
-build=build-ci-engine
-cmake -S . -B "$build" -DMIPTOOLS_WERROR=ON </dev/null
-cmake --build "$build" --parallel "$(nproc)" --target mipwash mipview </dev/null
-
+# The engine workflow builds the programs alone and runs the tests labelled
+# engine.
+build=build-engine
 log="$build/engine-ctest.log"
-ctest --test-dir "$build" -L engine --output-on-failure </dev/null 2>&1 | tee "$log"
+mkdir -p "$build"
+workflow engine 2>&1 | tee "$log"
 # Passed, not skipped: the runner's own line for the test.
 if ! grep -Eq '^ *[0-9]+/[0-9]+ Test +#[0-9]+: engine \.+ +Passed' "$log"; then
   echo "the engine test did not pass (skipped, with mvdsv and ktx installed?)"
   sed -n '/engine test skipped/p' "$build/Testing/Temporary/LastTest.log"
   exit 1
 fi
-echo "== the maps in the server"
-grep '^|' "$build/Testing/Temporary/LastTest.log"
+echo "== the maps in the server: mipcheck's checksums and the server's, before and after cleaning"
+grep -E '^(\||port taken:)' "$build/Testing/Temporary/LastTest.log"

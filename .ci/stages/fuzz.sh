@@ -12,18 +12,19 @@ need_packages cmake make clang libclang-rt-14-dev
 # When the targets wrote each input to a scratch file they ran at 1,400 to
 # 4,500 runs a second each, two side by side on two processors, with the
 # machine's load; 2,600 was typical. In memory each must reach ten times
-# that, for its share of the processors.
+# that, for its share of the processors. mipcheck's target came later, in
+# memory from the start, and runs three tools per input: its rate is shown,
+# with no earlier rate to hold it to.
 old_rate=2600
+floored=" mipview mipwash "
 
-cmake -S . -B build-fuzz -DMIPTOOLS_FUZZ=ON -DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DBUILD_TESTING=OFF -DCMAKE_RULE_MESSAGES=OFF >/dev/null
-cmake --build build-fuzz --parallel "$(nproc)"
+workflow fuzz >/dev/null
 mapfile -t tools <build-fuzz/fuzz/targets
 cpus=$(nproc)
 shared=$(( cpus < ${#tools[@]} ? cpus : ${#tools[@]} ))
 floor=$(( 10 * old_rate * shared / ${#tools[@]} ))
 
-echo "== fuzzing ${tools[*]}: 60 seconds per target on $cpus processors, at least $floor runs a second each"
+echo "== fuzzing ${tools[*]}: 60 seconds per target on $cpus processors, at least $floor runs a second for$floored"
 export ASAN_OPTIONS=detect_leaks=1
 pids=()
 for tool in "${tools[@]}"; do
@@ -56,7 +57,7 @@ for i in "${!tools[@]}"; do
   rate=$(( runs / seconds ))
   total=$(( total + runs ))
   echo "fuzz_$tool: $runs runs in $seconds seconds, $rate a second"
-  if [ "$rate" -lt "$floor" ]; then
+  if [[ "$floored" == *" $tool "* ]] && [ "$rate" -lt "$floor" ]; then
     echo "fuzz_$tool: below $floor runs a second"
     fuzz_failed=1
   fi

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Lint stage: the manual pages (mandoc, warnings are failures, and the
 # version they show is the project's), the relative links of the Markdown
-# documents, clang-tidy with the compile commands of a clang build of the
-# programs, and cppcheck.
+# documents, that the README links every document of doc/ and that they
+# name the packages by the project's version, clang-tidy on the programs'
+# code as the lint preset builds it, and cppcheck.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make clang clang-tidy cppcheck mandoc python3
+read -ra programs <<<"$(programs)"
 
 echo "== manual pages (mandoc -Tlint, warnings are failures)"
 mandoc -Tlint -Wwarning doc/*.1
@@ -25,12 +27,21 @@ echo "== relative links of README.md and doc/*.md"
 shopt -s nullglob
 python3 .ci/check_links.py README.md doc/*.md
 
+echo "== every doc/*.md is linked from README.md"
+for doc in doc/*.md; do
+  grep -qF "]($doc)" README.md || { echo "$doc: no link from README.md"; exit 1; }
+done
+
+echo "== package names in README.md and doc/*.md show $version"
+stale=$(grep -noE 'miptools[-_][0-9]+\.[0-9]+\.[0-9]+' README.md doc/*.md |
+  grep -vE "miptools[-_]$version\$" || true)
+[ -z "$stale" ] || { echo "$stale"; echo "(CMakeLists.txt declares $version)"; exit 1; }
+
 echo "== clang-tidy"
+# clang-tidy runs as each file is compiled: a tree made anew checks them all.
 rm -rf build-lint
-cmake -S . -B build-lint -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DBUILD_TESTING=OFF >/dev/null
-ls common/*.cpp mipwash/*.cpp mipview/*.cpp mipcheck/*.cpp | xargs -P "$(nproc)" -n 1 clang-tidy -p build-lint --quiet
+workflow lint
 
 echo "== cppcheck"
 cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c++ --inline-suppr \
-  --error-exitcode=1 -q -j "$(nproc)" -I . common mipwash mipview mipcheck
+  --error-exitcode=1 -q -j "$(nproc)" -I . common "${programs[@]}"

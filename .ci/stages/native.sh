@@ -1,25 +1,25 @@
 #!/usr/bin/env bash
-# Native stage: the README's test command, warnings as errors, with gcc,
-# with clang and with the stdio file stream (as on Windows); then the
-# benchmark at a tiny size, which proves that it runs (no timing is
-# asserted).
+# Native stage: builds and test suites with gcc, with clang and with the
+# stdio file stream (as on Windows), warnings as errors; the README's
+# make demo; then the benchmark at a tiny size, which proves that it runs
+# (no timing is asserted).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 need_packages cmake make g++ clang libgtest-dev nettle-dev
 
 echo "== gcc build and tests"
-make test BUILD=build-gcc CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=g++" \
-  CTEST_FLAGS="$NO_ENGINE"
+workflow gcc
 
 echo "== clang build and tests"
-make test BUILD=build-clang CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++" \
-  CTEST_FLAGS="$NO_ENGINE"
+workflow clang
 
 echo "== build with the stdio file stream (as on Windows), and tests"
-make test BUILD=build-stdio \
-  CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=g++ -DMIPTOOLS_STDIO_STREAM=ON" \
-  CTEST_FLAGS="$NO_ENGINE"
+workflow stdio
+
+echo "== the quick start of the README: make demo, in a tree of the default preset"
+rm -rf build-demo
+make demo BUILD=build-demo </dev/null
 
 echo "== benchmark at a tiny size"
 bench=(BENCH_BUILD=build-bench-ci BENCH_MAPS=3 BENCH_TEXTURES=40 BENCH_RUNS=5 BENCH_MAP_ROUNDS=3

@@ -19,23 +19,18 @@ need_packages cmake make g++ dpkg-dev lintian g++-mingw-w64-x86-64-posix mandoc 
 
 version=$(package_version)
 [ -n "$version" ] || { echo "no version found in CMakeLists.txt"; exit 1; }
-linux_flags="-DMIPTOOLS_WERROR=ON -DBUILD_TESTING=OFF"
-static_flags="$linux_flags -DMIPTOOLS_STATIC=ON"
-win_flags="$linux_flags -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake"
-win32_flags="$linux_flags -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake"
-tgz=build-release-static/miptools-$version-Linux.tar.gz
-deb=build-release/miptools_${version}_$(dpkg --print-architecture).deb
-zip=build-release-win/miptools-$version-win64.zip
+tgz=build-release-tgz/miptools-$version-Linux.tar.gz
+deb=build-release-deb/miptools_${version}_$(dpkg --print-architecture).deb
+zip=build-release-win64/miptools-$version-win64.zip
 zip32=build-release-win32/miptools-$version-win32.zip
 
-# make_packages DIR: the four packages from the source tree in DIR, each
-# build tree made afresh.
+# make_packages DIR: the four packages from the source tree in DIR, by
+# their workflows, each build tree made anew.
 make_packages() {
-  (cd "$1" && rm -rf build-release build-release-static build-release-win build-release-win32 &&
-   make package BUILD=build-release CMAKE_FLAGS="$linux_flags" &&
-   make package BUILD=build-release-static CMAKE_FLAGS="$static_flags" &&
-   make package BUILD=build-release-win CMAKE_FLAGS="$win_flags" &&
-   make package BUILD=build-release-win32 CMAKE_FLAGS="$win32_flags") </dev/null
+  (cd "$1" && rm -rf build-release-deb build-release-tgz build-release-win64 build-release-win32 &&
+   for preset in release-deb release-tgz release-win64 release-win32; do
+     workflow "$preset" || exit
+   done)
 }
 
 echo "== packages, built in $PWD at $(date -u +%T)"
@@ -44,7 +39,7 @@ for f in "$tgz" "$deb" "$zip" "$zip32"; do
   [ -f "$f" ] || { echo "$f was not made"; exit 1; }
 done
 # Each tree makes its one kind of package only.
-for d in build-release build-release-static; do
+for d in build-release-deb build-release-tgz; do
   made=$(find "$d" -maxdepth 1 \( -name '*.deb' -o -name '*.tar.gz' \) | wc -l)
   [ "$made" = 1 ] || { echo "$d made $made Linux packages, not 1"; exit 1; }
 done
@@ -71,10 +66,10 @@ lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 echo "lintian: no error, no warning"
 
 echo "== install and .deb"
-rm -rf build-release/stage
-cmake --install build-release --prefix "$PWD/build-release/stage"
-test -x build-release/stage/bin/mipwash && test -x build-release/stage/bin/mipview
-gzip -t build-release/stage/share/man/man1/mipwash.1.gz build-release/stage/share/man/man1/mipview.1.gz
+rm -rf build-release-deb/stage
+cmake --install build-release-deb --prefix "$PWD/build-release-deb/stage"
+test -x build-release-deb/stage/bin/mipwash && test -x build-release-deb/stage/bin/mipview
+gzip -t build-release-deb/stage/share/man/man1/mipwash.1.gz build-release-deb/stage/share/man/man1/mipview.1.gz
 dpkg -i "$deb"
 status=0
 /usr/bin/mipwash </dev/null >/dev/null || status=$?
@@ -88,6 +83,9 @@ grep -q 'Do you wish to proceed? \[Y/N\]' <<<"$out"
 contents=$(dpkg -L miptools)
 grep -qx /usr/share/man/man1/mipwash.1.gz <<<"$contents"
 grep -qx /usr/share/doc/miptools/copyright <<<"$contents"
+for doc in doc/*.md; do
+  grep -qx "/usr/share/doc/miptools/$doc" <<<"$contents" || { echo "the .deb lacks $doc"; exit 1; }
+done
 dpkg -r miptools
 [ ! -e /usr/bin/mipwash ] || { echo "dpkg -r left /usr/bin/mipwash"; exit 1; }
 
@@ -97,8 +95,11 @@ contents=$(tar tzf "$tgz")
 for f in bin/mipwash bin/mipview share/man/man1/mipwash.1.gz share/doc/miptools/copyright; do
   grep -qx "$top/$f" <<<"$contents" || { echo "$tgz lacks $f"; exit 1; }
 done
+for doc in doc/*.md; do
+  grep -qx "$top/share/doc/miptools/$doc" <<<"$contents" || { echo "$tgz lacks $doc"; exit 1; }
+done
 LC_ALL=C sort -c <<<"$contents"
-unpacked=build-release-static/unpacked
+unpacked=build-release-tgz/unpacked
 rm -rf "$unpacked" && mkdir "$unpacked" && tar xzf "$tgz" -C "$unpacked"
 for p in mipwash mipview; do
   f=$unpacked/$top/bin/$p
@@ -116,7 +117,7 @@ for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
   dir=$(dirname "$z")
   listing=$(cmake -E tar tf "$z")
-  for f in mipwash.exe mipview.exe README.md LICENSE mipwash.txt mipview.txt; do
+  for f in mipwash.exe mipview.exe README.md LICENSE mipwash.txt mipview.txt doc/*.md; do
     grep -qx "$name/$f" <<<"$listing" || { echo "$z lacks $f"; exit 1; }
   done
   LC_ALL=C sort -c <<<"$listing"
@@ -128,7 +129,7 @@ for z in "$zip" "$zip32"; do
 done
 headers=$(objdump -p "build-release-win32/unzipped/miptools-$version-win32/mipwash.exe")
 grep -q 'large address aware' <<<"$headers" || { echo "32-bit mipwash.exe is not large-address-aware"; exit 1; }
-wine_prefix build-release-win/wineprefix
+wine_prefix build-release-win64/wineprefix
 for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
   out=$(wine "$(dirname "$z")/unzipped/$name/mipview.exe" </dev/null | tr -d '\r')
@@ -191,7 +192,7 @@ mount -t proc proc "$root/proc" && mounts+=("$root/proc")
 # The terminal tests need pseudo-terminals.
 mount --bind /dev/pts "$root/dev/pts" && mounts+=("$root/dev/pts")
 
-echo "== the .tar.gz's programs in Debian 11 against the host's (build-release/bin)"
+echo "== the .tar.gz's programs in Debian 11 against the host's (build-release-deb/bin)"
 here=$PWD
 rm -rf "$root/miptools" && mkdir -p "$root/miptools/host" "$root/miptools/tree"
 tar xzf "$tgz" -C "$root/miptools"
@@ -205,11 +206,11 @@ fi
 for f in "${files[@]}"; do
   name=$(basename "$f")
   cp "$f" "$root/miptools/host/$name" && cp "$f" "$root/miptools/tree/$name"
-  host_view=$(cd "$root/miptools/host" && "$here/build-release/bin/mipview" "$name")
+  host_view=$(cd "$root/miptools/host" && "$here/build-release-deb/bin/mipview" "$name")
   tree_view=$(in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipview" "$1"' "$top" "$name")
   [ "$host_view" = "$tree_view" ] || { echo "mipview listings of $name differ"; exit 1; }
   host_status=0 tree_status=0
-  host_wash=$(cd "$root/miptools/host" && echo y | "$here/build-release/bin/mipwash" "$name") ||
+  host_wash=$(cd "$root/miptools/host" && echo y | "$here/build-release-deb/bin/mipwash" "$name") ||
     host_status=$?
   tree_wash=$(echo y | in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipwash" "$1"' "$top" "$name") ||
     tree_status=$?
@@ -220,7 +221,7 @@ for f in "${files[@]}"; do
   echo "$name: same listing ($(grep -c . <<<"$tree_view") lines), status $tree_status, same bytes ($what)"
 done
 # The .deb's dynamic programs, for comparison (not a failure either way).
-cp build-release/bin/mipview "$root/miptools/mipview-dynamic"
+cp build-release-deb/bin/mipview "$root/miptools/mipview-dynamic"
 echo "the .deb's dynamic mipview there: $(in_tree /miptools/mipview-dynamic 2>&1 | first_line)"
 
 echo "== the source built and tested in Debian 11"
@@ -242,9 +243,12 @@ if [ -d ../shared/realdata ]; then
     mounts+=("$root/src/shared/realdata")
 fi
 start=$SECONDS
-in_tree sh -c 'cd /src/miptools && make test CMAKE_FLAGS=-DMIPTOOLS_WERROR=ON CTEST_FLAGS="$0"' \
-  "$NO_ENGINE" </dev/null 2>&1 | tee "$bullseye/test.log" |
-  grep -E '^(cmake |[0-9]+% tests passed)|\*\*\*|error:' || true
+# CMake 3.18 knows no presets and no CMAKE_COMPILE_WARNING_AS_ERROR: the
+# plain commands of a user's build, warnings as errors through the flags.
+in_tree sh -xc 'cd /src/miptools && cmake -S . -B build -DCMAKE_CXX_FLAGS=-Werror &&
+  cmake --build build --parallel "$1" && cd build && ctest --output-on-failure --parallel "$1" $0' \
+  "$NO_ENGINE" "$(nproc)" </dev/null 2>&1 | tee "$bullseye/test.log" |
+  grep -E '^\+ |^[0-9]+% tests passed|\*\*\*|error:' || true
 grep -q '^100% tests passed' "$bullseye/test.log" || { tail -40 "$bullseye/test.log"; exit 1; }
 echo "built and tested in $((SECONDS - start)) s"
 unmount_all

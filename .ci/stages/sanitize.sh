@@ -7,6 +7,4 @@ cd "$(dirname "$0")/../.."
 need_packages cmake make clang libclang-rt-14-dev libgtest-dev
 
 echo "== clang build with AddressSanitizer, LeakSanitizer and UBSan, and tests"
-make test BUILD=build-asan \
-  CMAKE_FLAGS="-DMIPTOOLS_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ -DMIPTOOLS_SANITIZE=ON" \
-  CTEST_FLAGS="$NO_ENGINE"
+workflow sanitize

@@ -1,13 +1,19 @@
-"""The cleaner's output in a real QuakeWorld server (Debian's mvdsv with ktx).
+"""The checker's checksums and the cleaner's output in a real QuakeWorld
+server (Debian's mvdsv with ktx).
 
-For every version-29 map of the real-data folder, cleaned alone, and for the
-version-29 maps of each package there, the package cleaned in place and
-served as pak0.pak, a server of its own loads the cleaned file on the
-loopback address, and two test clients sign on: one with the cleaned file's
-checksum, which the server must let into the game, and one with the
-original file's, which the server must drop with "Map model file does not
-match" exactly when cleaning changed the map's bytes. The drop message also
-states the server's own checksums, which must be those computed here.
+Every version-29 map of the real-data folder, alone or inside a package, is
+checked with mipcheck, cleaned with mipwash (a package in place) and checked
+again. Then the original file and the cleaned one are each served, a lone
+map as maps/NAME.bsp and a package as pak0.pak, by a server of its own on
+the loopback address, and two test clients sign on to each: one with the
+checksum that mipcheck printed for the file served, which the server must
+let into the game, and a probe with the other file's checksum (or, for a map
+that cleaning leaves alone, a wrong one), which the server must drop with
+"Map model file does not match". The drop message quotes the server's own
+checksums of the file served. They must be those that mipcheck printed: for
+the original, the first line of its report on the map; for the cleaned file,
+the first line of its report on the cleaned map and the prediction of its
+report on the original. The test's own MD4 is a third opinion.
 
 Exit status 0 when every row holds, 1 when one does not, 77 (skipped) when
 the server, its game directory or the real-data folder is missing. Prints
@@ -38,6 +44,10 @@ RUN_SECONDS = 240      # the whole run; rows not started by then fail
 START_SECONDS = 20     # a server's first answer on its port
 SIGN_ON_SECONDS = 20   # one client's sign-on
 QUIT_SECONDS = 5       # a server's own end after quit, before it is killed
+TOOL_SECONDS = 60      # one run of mipwash or mipcheck
+PORT_ATTEMPTS = 5      # server starts, each on a new port, while the port is taken
+# What mvdsv prints before it exits when its port is taken.
+PORT_TAKEN_TEXT = "Couldn't allocate server socket"
 
 
 # ---- map and package files ------------------------------------------------
@@ -87,56 +97,169 @@ def plain_name(stem):
     return re.sub(r"[^A-Za-z0-9_]", "_", stem)
 
 
+# ---- mipcheck's reports ---------------------------------------------------
+
+CHECKSUMS = re.compile(r"checksums (-?\d+) (-?\d+)")
+CHANGE = re.compile(r'"(.*)" becomes "(.*)"')
+PREDICTED = re.compile(r"after cleaning: checksums (-?\d+) (-?\d+) "
+                       r"\((\d+) of (\d+) texture headers change\)")
+UNCHANGED = "clean: cleaning changes nothing"
+
+
+class Report:
+    """mipcheck's lines on one map: the first line, the change lines, the
+    last line."""
+
+    def __init__(self, lines):
+        self.lines = lines
+        match = CHECKSUMS.fullmatch(lines[0]) if lines else None
+        self.checksums = (int(match.group(1)), int(match.group(2))) if match else None
+        self.changes = [CHANGE.fullmatch(line) for line in lines[1:-1]]
+        self.last = lines[-1] if len(lines) > 1 else ""
+        self.predicted = None  # the checksums after cleaning, where mipcheck tells them
+        self.problems = []
+        if self.checksums is None:
+            self.problems.append("mipcheck's first line is no checksums: %r" % lines[:1])
+        if not all(self.changes):
+            self.problems.append("mipcheck printed lines that are no changes: %r" % lines[1:-1])
+            self.changes = [c for c in self.changes if c]
+        predicted = PREDICTED.fullmatch(self.last)
+        if predicted:
+            self.predicted = (int(predicted.group(1)), int(predicted.group(2)))
+            if int(predicted.group(3)) != len(self.changes):
+                self.problems.append("mipcheck counts %s changed headers and prints %d changes"
+                                     % (predicted.group(3), len(self.changes)))
+        elif self.last == UNCHANGED:
+            self.predicted = self.checksums
+            if self.changes:
+                self.problems.append("mipcheck prints changes for a map it calls clean")
+        else:
+            self.problems.append("mipcheck predicts nothing: %r" % self.last)
+
+    def names(self):
+        """The names that cleaning changes, as mipcheck prints them cleaned."""
+        return [c.group(2) for c in self.changes]
+
+
+def parse_reports(output, package):
+    """mipcheck's reports, by entry name in a package, under None for a lone
+    map."""
+    lines = output.split("\n")
+    if package:
+        reports, current = {}, None
+        for line in lines:
+            found = re.match(r'Found map "(.*?)" (.*)', line)
+            if found:
+                current = [found.group(2)]
+                reports[found.group(1)] = current
+            elif current is not None and line:
+                current.append(line)
+            else:
+                current = None  # the empty line after each map
+        return {name: Report(report) for name, report in reports.items()}
+    start = next((i for i, line in enumerate(lines) if line.startswith("*** Processing ")), None)
+    if start is None:
+        return {}
+    return {None: Report([line for line in lines[start + 1:] if line])}
+
+
+def run_tool(program, path, problems, stdin=b""):
+    """The tool's exit status and output on path."""
+    try:
+        run = subprocess.run([program, path], input=stdin, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=TOOL_SECONDS)
+    except subprocess.TimeoutExpired:
+        problems.append("%s %s ran longer than %d s" % (os.path.basename(program), path,
+                                                         TOOL_SECONDS))
+        return None, ""
+    return run.returncode, run.stdout.decode("latin-1")
+
+
+def expect_status(program, path, status, expected, output, problems):
+    if status is not None and status != expected:
+        problems.append("%s %s exited %d, expected %d:\n%s"
+                        % (os.path.basename(program), os.path.basename(path), status,
+                           expected, output))
+
+
+# ---- rows -----------------------------------------------------------------
+
 class Row:
-    def __init__(self, source, name, original, cleaned, package=None):
+    def __init__(self, source, name, original, cleaned, reports, package=None):
         self.source, self.name = source, name
         self.original, self.cleaned = original, cleaned
-        self.package = package  # the cleaned package that serves the map
+        # The original and the cleaned package that serve the map.
+        self.package = package
+        self.report_original, self.report_cleaned = reports
         self.changed = sum(a != b for a, b in zip(original, cleaned))
         self.problems = []
-        self.cleaned_client = self.original_client = "not run"
+        self.quoted = {"original": None, "cleaned": None}  # the server's checksums
         self.log = []
+        self.server_logs = {}
+
+    def served(self, which):
+        """The checksums that mipcheck printed for the original or the cleaned
+        map."""
+        report = self.report_original if which == "original" else self.report_cleaned
+        return report.checksums
 
 
-def clean(mipwash, path, expected_status, problems):
-    before = os.path.getsize(path)
-    run = subprocess.run([mipwash, path], input=b"y\n", stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT, timeout=60)
-    if run.returncode != expected_status:
-        problems.append("mipwash %s exited %d, expected %d:\n%s"
-                        % (os.path.basename(path), run.returncode, expected_status,
-                           run.stdout.decode("latin-1")))
-    if os.path.getsize(path) != before:
-        problems.append("mipwash changed the size of %s" % path)
+def check_file(args, path, package_maps, copy, problems):
+    """mipcheck, mipwash and mipcheck again on a copy of one file: its bytes
+    before and after cleaning and mipcheck's reports on both. package_maps:
+    for a package, the number of its .bsp entries and of the maps among them."""
+    data = open(path, "rb").read()
+    shutil.copyfile(path, copy)
+    package = package_maps is not None
+    # An entry named as a map that is none is reported, and the statuses say
+    # so; the maps before it are cleaned all the same.
+    broken = package and package_maps[0] != package_maps[1]
+    status_before, before = run_tool(args.mipcheck, copy, problems)
+    if open(copy, "rb").read() != data:
+        problems.append("mipcheck changed the file")
+    status, output = run_tool(args.mipwash, copy, problems, b"y\n")
+    expect_status(args.mipwash, copy, status, 2 if broken else 0, output, problems)
+    cleaned = open(copy, "rb").read()
+    if len(cleaned) != len(data):
+        problems.append("mipwash changed the size of the file")
+    # mipcheck's status tells what mipwash does: 2 where it reports an error,
+    # else 1 where it changes a byte, else 0.
+    expect_status(args.mipcheck, copy, status_before,
+                  2 if broken else 1 if cleaned != data else 0, before, problems)
+    status, after = run_tool(args.mipcheck, copy, problems)
+    expect_status(args.mipcheck, copy, status, 2 if broken else 0, after, problems)
+    return data, cleaned, (parse_reports(before, package), parse_reports(after, package))
 
 
-def prepare_rows(mipwash, realdata, scratch, cache):
-    """Copies and cleans the real maps and packages; one Row per map."""
+def prepare_rows(args, scratch, cache):
+    """Checks, copies and cleans the real maps and packages; one Row per map."""
     rows, problems = [], []
-    files = sorted(os.path.join(d, f) for d, _, names in os.walk(realdata) for f in names)
+    files = sorted(os.path.join(d, f) for d, _, names in os.walk(args.realdata) for f in names)
     for number, path in enumerate(files):
-        source = os.path.relpath(path, realdata)
-        data = open(path, "rb").read()
+        source = os.path.relpath(path, args.realdata)
+        head = open(path, "rb").read(4096)
         folder = os.path.join(scratch, "files", str(number))
-        if path.lower().endswith(".bsp") and is_map29(data):
+        if path.lower().endswith(".bsp") and is_map29(head):
             os.makedirs(folder)
             name = plain_name(os.path.splitext(os.path.basename(path))[0])
-            copy = os.path.join(folder, name + ".bsp")
-            shutil.copyfile(path, copy)
-            clean(mipwash, copy, 0, problems)
-            rows.append(Row(source, name, data, open(copy, "rb").read()))
+            file_problems = []
+            data, cleaned, reports = check_file(
+                args, path, None, os.path.join(folder, name + ".bsp"), file_problems)
+            row = Row(source, name, data, cleaned, (reports[0].get(None), reports[1].get(None)))
+            row.problems += file_problems
+            rows.append(row)
         elif path.lower().endswith(".pak"):
+            data = open(path, "rb").read()
             entries = [e for e in pak_entries(data) if e[0].lower().endswith(".bsp")]
             maps = [e for e in entries if is_map29(data, e[1])]
             if not maps:
                 continue
             os.makedirs(folder)
             copy = os.path.join(folder, "pak0.pak")
-            shutil.copyfile(path, copy)
-            # An entry named as a map that is none is reported, and the
-            # cleaner's status says so; the maps beside it are cleaned all the same.
-            clean(mipwash, copy, 0 if len(maps) == len(entries) else 2, problems)
-            cleaned = open(copy, "rb").read()
+            file_problems = []
+            data, cleaned, reports = check_file(
+                args, path, (len(entries), len(maps)), copy, file_problems)
+            problems += ["%s: %s" % (source, p) for p in file_problems]
             for entry, filepos, filelen in maps:
                 match = re.fullmatch(r"maps/([A-Za-z0-9_]+)\.bsp", entry)
                 if not match:
@@ -145,19 +268,47 @@ def prepare_rows(mipwash, realdata, scratch, cache):
                     continue
                 rows.append(Row("%s: %s" % (source, entry), match.group(1),
                                 data[filepos:filepos + filelen],
-                                cleaned[filepos:filepos + filelen], copy))
+                                cleaned[filepos:filepos + filelen],
+                                (reports[0].get(entry), reports[1].get(entry)),
+                                {"original": path, "cleaned": copy}))
     for row in rows:
-        row.checksums_original = qwclient.map_checksums(row.original, cache)
-        row.checksums_cleaned = qwclient.map_checksums(row.cleaned, cache)
-        left, dirty = dirty_names(row.cleaned), dirty_names(row.original)
-        if left:
-            row.problems.append("the cleaned map still has %d unpadded texture names" % left)
-        if bool(row.changed) != bool(dirty):
-            row.problems.append("cleaning changed %d bytes of a map with %d unpadded names"
-                                % (row.changed, dirty))
-        if row.changed and row.checksums_original[1] == row.checksums_cleaned[1]:
-            row.problems.append("cleaning changed the map but not its checksum")
+        check_row(row, cache)
     return rows, problems
+
+
+def check_row(row, cache):
+    """What mipcheck printed against itself, against the bytes that mipwash
+    changed and against the checksums computed here."""
+    if row.report_original is None or row.report_cleaned is None:
+        row.problems.append("mipcheck printed no report on the %s map"
+                            % ("original" if row.report_original is None else "cleaned"))
+        return
+    for which, report in (("original", row.report_original), ("cleaned", row.report_cleaned)):
+        row.problems += ["%s: %s" % (which, p) for p in report.problems]
+    computed = {"original": qwclient.map_checksums(row.original, cache),
+                "cleaned": qwclient.map_checksums(row.cleaned, cache)}
+    for which in ("original", "cleaned"):
+        if row.served(which) != computed[which]:
+            row.problems.append("mipcheck's checksums of the %s map %s differ from those "
+                                "computed here %s" % (which, row.served(which), computed[which]))
+    if row.report_original.predicted != row.report_cleaned.checksums:
+        row.problems.append("mipcheck predicted %s after cleaning and printed %s for the "
+                            "cleaned map" % (row.report_original.predicted,
+                                             row.report_cleaned.checksums))
+    if row.report_cleaned.last != UNCHANGED:
+        row.problems.append("the cleaned map is not clean for mipcheck: %r"
+                            % row.report_cleaned.last)
+    left, dirty = dirty_names(row.cleaned), dirty_names(row.original)
+    if left:
+        row.problems.append("the cleaned map still has %d unpadded texture names" % left)
+    if len(row.report_original.changes) != dirty:
+        row.problems.append("mipcheck prints %d changes for a map with %d unpadded names"
+                            % (len(row.report_original.changes), dirty))
+    if bool(row.changed) != bool(dirty):
+        row.problems.append("cleaning changed %d bytes of a map with %d unpadded names"
+                            % (row.changed, dirty))
+    if row.changed and computed["original"][1] == computed["cleaned"][1]:
+        row.problems.append("cleaning changed the map but not its checksum")
 
 
 # ---- servers --------------------------------------------------------------
@@ -168,6 +319,8 @@ _stopping = threading.Event()  # set when the run ends: no server starts after i
 
 
 def free_port():
+    """A port that was free a moment ago: another process may take it before
+    the server binds it, and Server then starts again on another."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", 0))
     port = sock.getsockname()[1]
@@ -175,7 +328,7 @@ def free_port():
     return port
 
 
-def make_base(folder, row, ktx):
+def make_base(folder, row, which, ktx):
     base = os.path.join(folder, "base")
     game = os.path.join(base, "ktx")
     shutil.copytree(ktx, game, symlinks=True)
@@ -192,48 +345,75 @@ def make_base(folder, row, ktx):
     open(cfg, "w", encoding="latin-1").write(text)
     if row.package:
         os.makedirs(os.path.join(base, "id1"))
-        shutil.copyfile(row.package, os.path.join(base, "id1", "pak0.pak"))
+        shutil.copyfile(row.package[which], os.path.join(base, "id1", "pak0.pak"))
     else:
         os.makedirs(os.path.join(base, "id1", "maps"))
         with open(os.path.join(base, "id1", "maps", row.name + ".bsp"), "wb") as f:
-            f.write(row.cleaned)
+            f.write(row.original if which == "original" else row.cleaned)
     return base
 
 
 class Server:
     """One server on 127.0.0.1 and a port of its own, its console on a pipe.
-    It is told apart from anything else on that port by its host name."""
+    It is told apart from anything else on that port by its host name. A
+    server that finds its port taken ends at once, saying so; it is started
+    again on another port, a few times at most."""
 
-    def __init__(self, mvdsv, folder, base, name, token):
-        self.port = free_port()
-        self.token = token
+    def __init__(self, mvdsv, folder, base, name, token, first_port=None):
+        self.options = [mvdsv, "-basedir", base, "-game", "ktx", "-ip", "127.0.0.1"]
+        self.commands = ["+map", name, "+hostname", token]
+        self.folder, self.token = folder, token
+        self.ports = []  # every port tried, the last one the server's
+        self.lines = []
+        self.proc = None
+        self.first_port = first_port
+
+    def _start(self, port):
+        self.ports.append(port)
         self.lines = []
         with _servers_lock:
             if _stopping.is_set():
                 raise RuntimeError("the run was ended")
             self.proc = subprocess.Popen(
-                [mvdsv, "-basedir", base, "-game", "ktx", "-ip", "127.0.0.1",
-                 "-port", str(self.port), "+map", name, "+hostname", token],
-                cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                stderr=subprocess.STDOUT)
+                self.options + ["-port", str(port)] + self.commands, cwd=self.folder,
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             _servers.add(self.proc)
-        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader = threading.Thread(target=self._read, args=(self.proc, self.lines),
+                                       daemon=True)
         self.reader.start()
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.append(line.decode("latin-1").rstrip("\n"))
+    @staticmethod
+    def _read(proc, lines):
+        for line in proc.stdout:
+            lines.append(line.decode("latin-1").rstrip("\n"))
 
-    def wait_ready(self, seconds):
-        """The server's status once it answers on its port as this server."""
+    def start(self, deadline):
+        """The server's status once it answers on its port as this server,
+        or None."""
+        for attempt in range(PORT_ATTEMPTS):
+            self._start(self.first_port if attempt == 0 and self.first_port else free_port())
+            status = self._wait_ready(min(START_SECONDS, deadline - time.monotonic()))
+            if status is not None or self.proc.poll() is None:
+                return status
+            self.reader.join(QUIT_SECONDS)
+            if not any(PORT_TAKEN_TEXT in line for line in self.lines):
+                return None
+            self._forget()
+        return None
+
+    def _wait_ready(self, seconds):
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
                 return None
-            status = qwclient.server_status(self.port, 0.2)
+            status = qwclient.server_status(self.ports[-1], 0.2)
             if status and status.get("hostname") == self.token:
                 return status
         return None
+
+    @property
+    def port(self):
+        return self.ports[-1]
 
     def console(self, text):
         try:
@@ -242,15 +422,7 @@ class Server:
         except (BrokenPipeError, ValueError):
             pass
 
-    def stop(self):
-        """quit on the console; killed if it has not ended in time."""
-        if self.proc.poll() is None:
-            self.console("quit")
-            try:
-                self.proc.wait(QUIT_SECONDS)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+    def _forget(self):
         try:
             self.proc.stdin.close()
         except BrokenPipeError:
@@ -258,6 +430,19 @@ class Server:
         self.reader.join(QUIT_SECONDS)
         with _servers_lock:
             _servers.discard(self.proc)
+
+    def stop(self):
+        """quit on the console; killed if it has not ended in time."""
+        if self.proc is None:
+            return
+        if self.proc.poll() is None:
+            self.console("quit")
+            try:
+                self.proc.wait(QUIT_SECONDS)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._forget()
 
 
 def kill_all_servers():
@@ -282,83 +467,94 @@ def sign_on(row, port, checksum2, name, qport, deadline):
         return client, "protocol error"
 
 
-def run_row(index, row, scratch, args, deadline):
+def serve(index, row, which, scratch, args, deadline, first_port=None):
+    """Serves the original or the cleaned file and signs on the two clients;
+    the server's quoted checksums go to row.quoted[which]. Returns the
+    server, for the ports it tried."""
     if time.monotonic() >= deadline or _stopping.is_set():
-        row.problems.append("not run: the run's %d seconds were up or it was ended" % RUN_SECONDS)
-        return
-    folder = os.path.join(scratch, "run", str(index))
+        row.problems.append("%s not served: the run's %d seconds were up or it was ended"
+                            % (which, RUN_SECONDS))
+        return None
+    if row.served("original") is None or row.served("cleaned") is None:
+        row.problems.append("%s not served: mipcheck printed no checksums to sign on with"
+                            % which)
+        return None
+    folder = os.path.join(scratch, "run", "%d-%s" % (index, which))
     os.makedirs(folder)
     # Underscores, not hyphens, for the reason plain_name gives.
-    server = Server(args.mvdsv, folder, make_base(folder, row, args.ktx), row.name,
-                    "miptools_engine_%d_%d" % (os.getpid(), index))
+    server = Server(args.mvdsv, folder, make_base(folder, row, which, args.ktx), row.name,
+                    "miptools_engine_%d_%d_%s" % (os.getpid(), index, which), first_port)
+    own = row.served(which)[1]
+    other = row.served("cleaned" if which == "original" else "original")[1]
+    # The probe must be dropped: for a map that cleaning leaves alone it
+    # sends a checksum that no file of this row has.
+    probe = other if other != own else own ^ 1
     clients, in_game = [], []
     try:
-        status = server.wait_ready(min(START_SECONDS, deadline - time.monotonic()))
+        status = server.start(deadline)
         if status is None:
-            row.problems.append("the server did not answer on port %d" % server.port)
-            return
+            row.problems.append("the %s server did not answer on port %s (ports tried: %s)"
+                                % (which, server.port, server.ports))
+            return server
         if status.get("map") != row.name:
-            row.problems.append("the server runs map %r" % status.get("map"))
-            return
-        client, result = sign_on(row, server.port, row.checksums_cleaned[1], "cleaned", 1001,
-                                 deadline)
+            row.problems.append("the %s server runs map %r" % (which, status.get("map")))
+            return server
+        client, result = sign_on(row, server.port, own, which, 1001, deadline)
         clients.append(client)
         if result == "begun":
             in_game.append(client.name)
-        row.cleaned_client = ("accepted, entered the game" if result == "begun"
-                              else "%s: %s" % (result, drop_message(client) or "no message"))
-        if result != "begun":
-            row.problems.append("the client with the cleaned file's checksum: " + row.cleaned_client)
+        else:
+            row.problems.append("the %s server did not let in the client with mipcheck's "
+                                "checksum %d: %s: %s" % (which, own, result,
+                                                         drop_message(client) or "no message"))
         # The first client stays in the game, so that the server keeps its map.
-        client, result = sign_on(row, server.port, row.checksums_original[1], "original",
-                                 1002, deadline)
+        client, result = sign_on(row, server.port, probe, "probe_" + which, 1002, deadline)
         clients.append(client)
         message = drop_message(client)
-        if result == "begun":
-            in_game.append(client.name)
-            row.original_client = "accepted, entered the game"
-        elif result == "dropped" and message:
-            row.original_client = "dropped: " + DROP_TEXT
+        if result != "dropped" or not message:
+            row.problems.append("the %s server did not drop the probe with checksum %d: %s: %s"
+                                % (which, probe, result, message or "no message"))
         else:
-            row.original_client = "%s: %s" % (result, message or "no message")
-        expected = "dropped: " + DROP_TEXT if row.changed else "accepted, entered the game"
-        if row.original_client != expected:
-            row.problems.append("the client with the original file's checksum: %s, expected %s"
-                                % (row.original_client, expected))
-        if message:
-            check_drop_message(row, message)
+            row.quoted[which] = quoted_checksums(row, which, probe, message)
     finally:
         for client in clients:
             client.drop()
             client.close()
         server.stop()
-        row.server_log = server.lines
+        row.server_logs[which] = server.lines
     # The server's console tells of each player who entered the game.
     for name in in_game:
-        if "%s entered the game" % name not in "\n".join(row.server_log):
-            row.problems.append("the server's console does not say that %s entered the game" % name)
+        if "%s entered the game" % name not in "\n".join(server.lines):
+            row.problems.append("the %s server's console does not say that %s entered the game"
+                                % (which, name))
+    return server
 
 
 def drop_message(client):
     return next((p for p in client.prints if DROP_TEXT in p), None)
 
 
-def check_drop_message(row, message):
+def quoted_checksums(row, which, sent, message):
+    """The server's checksums from its drop message, checked against
+    mipcheck's."""
     # "Map model file does not match (maps/NAME.bsp), SENT != CHECKSUM/CHECKSUM2."
     match = re.search(re.escape(DROP_TEXT) + r" \((.*?)\), (-?\d+) != (-?\d+)/(-?\d+)", message)
     if not match:
         row.problems.append("drop message not understood: %r" % message)
-        return
-    path, sent, server_sums = match.group(1), int(match.group(2)), (int(match.group(3)),
-                                                                    int(match.group(4)))
+        return None
+    path, server_sent = match.group(1), int(match.group(2))
+    quoted = (int(match.group(3)), int(match.group(4)))
     if path != "maps/%s.bsp" % row.name:
-        row.problems.append("the server checked %s" % path)
-    if sent != row.checksums_original[1]:
-        row.problems.append("the server read %d, the client sent %d"
-                            % (sent, row.checksums_original[1]))
-    if server_sums != row.checksums_cleaned:
-        row.problems.append("the server's checksums %d/%d differ from those computed here %d/%d"
-                            % (server_sums + row.checksums_cleaned))
+        row.problems.append("the %s server checked %s" % (which, path))
+    if server_sent != sent:
+        row.problems.append("the %s server read %d, the probe sent %d" % (which, server_sent, sent))
+    if quoted != row.served(which):
+        row.problems.append("the %s server quotes %d/%d, mipcheck printed %s/%s"
+                            % ((which,) + quoted + row.served(which)))
+    if which == "cleaned" and quoted != row.report_original.predicted:
+        row.problems.append("the cleaned server quotes %d/%d, mipcheck predicted %s"
+                            % (quoted + (row.report_original.predicted,)))
+    return quoted
 
 
 # ---- the run --------------------------------------------------------------
@@ -373,19 +569,33 @@ def skip_reason(mvdsv, ktx, realdata):
     return None
 
 
+def cell(text):
+    return text.replace("|", "\\|")
+
+
+def sums(pair):
+    return "%d / %d" % pair if pair else "-"
+
+
 def print_table(rows):
-    print("| map | file | bytes changed | checksum2 original | checksum2 cleaned "
-          "| client with the cleaned file | client with the original file |")
-    print("|---|---|---:|---:|---:|---|---|")
+    print("| map | file | names that change | mipcheck before | server before "
+          "| mipcheck after | server after |")
+    print("|---|---|---|---:|---:|---:|---:|")
     for row in rows:
-        print("| %s | %s | %d | %d | %d | %s | %s |"
-              % (row.name, row.source, row.changed, row.checksums_original[1],
-                 row.checksums_cleaned[1], row.cleaned_client, row.original_client))
+        names = row.report_original.names() if row.report_original else []
+        changes = "%d: %s" % (len(names), ", ".join(names)) if names else "0"
+        print("| %s | %s | %s | %s | %s | %s | %s |"
+              % (row.name, row.source, cell(changes),
+                 sums(row.served("original") if row.report_original else None),
+                 sums(row.quoted["original"]),
+                 sums(row.served("cleaned") if row.report_cleaned else None),
+                 sums(row.quoted["cleaned"])))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--mipwash", required=True)
+    parser.add_argument("--mipcheck", required=True)
     parser.add_argument("--realdata", required=True)
     parser.add_argument("--mvdsv", default="/usr/games/mvdsv")
     parser.add_argument("--ktx", default="/usr/share/games/quake/ktx", help="game directory")
@@ -398,7 +608,7 @@ def main():
         project = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         args.realdata = os.path.join(project, os.environ["MIPTOOLS_REALDATA"])
     # The servers run in folders of their own.
-    for name in ("mipwash", "realdata", "mvdsv", "ktx"):
+    for name in ("mipwash", "mipcheck", "realdata", "mvdsv", "ktx"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     md4_failures = qwclient.md4_failures()
@@ -409,9 +619,10 @@ def main():
     if reason:
         print("engine test skipped: " + reason)
         return SKIPPED
-    if not os.access(args.mipwash, os.X_OK):
-        print("no cleaner at %s" % args.mipwash)
-        return 1
+    for name in ("mipwash", "mipcheck"):
+        if not os.access(getattr(args, name), os.X_OK):
+            print("no %s at %s" % (name, getattr(args, name)))
+            return 1
 
     def stop_on_signal(signum, frame):
         raise KeyboardInterrupt("signal %d" % signum)
@@ -423,22 +634,37 @@ def main():
     deadline = started + RUN_SECONDS
     scratch = tempfile.mkdtemp(prefix="miptools-engine-")
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs)
+    # The first server starts on a port that this test holds, so that every
+    # run shows a server started again on another port.
+    taken = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    taken.bind(("127.0.0.1", 0))
+    taken_port = taken.getsockname()[1]
+    first_server = None
+    rows = []
     try:
-        rows, problems = prepare_rows(args.mipwash, args.realdata, scratch, {})
-        futures = {pool.submit(run_row, i, row, scratch, args, deadline): row
-                   for i, row in enumerate(rows)}
+        rows, problems = prepare_rows(args, scratch, {})
+        futures = {}
+        for i, row in enumerate(rows):
+            for which in ("original", "cleaned"):
+                first = taken_port if not futures else None
+                futures[pool.submit(serve, i, row, which, scratch, args, deadline, first)] = \
+                    (row, first)
         # Every wait of a row ends by the deadline; the margin is for
         # servers that must be killed.
         for future in concurrent.futures.as_completed(
                 futures, timeout=deadline + 2 * QUIT_SECONDS + 5 - time.monotonic()):
+            row, first = futures[future]
             error = future.exception()
             if error is not None:
-                futures[future].problems.append("%s: %s" % (type(error).__name__, error))
+                row.problems.append("%s: %s" % (type(error).__name__, error))
+            elif first:
+                first_server = future.result()
     finally:
         # Also on a signal or a time-out: the rows still running end as soon
         # as their servers are gone.
         kill_all_servers()
         pool.shutdown(wait=True, cancel_futures=True)
+        taken.close()
         if args.keep:
             print("scratch folder kept: " + scratch)
         else:
@@ -448,6 +674,15 @@ def main():
         problems.append("no version-29 map in %s" % args.realdata)
     elif not any(row.changed for row in rows):
         problems.append("cleaning changed no map, so no client could be told apart")
+    if first_server is not None:
+        if len(first_server.ports) < 2 or first_server.ports[0] != taken_port:
+            problems.append("the first server was not started again after its taken port: "
+                            "ports tried %s" % first_server.ports)
+        else:
+            print("port taken: the first server found port %d taken and started again on %d"
+                  % (first_server.ports[0], first_server.port))
+    elif rows:
+        problems.append("the first server did not run")
     failed = [row for row in rows if row.problems]
     print_table(rows)
     print()
@@ -456,11 +691,12 @@ def main():
         for problem in row.problems:
             print("  " + problem)
         print("  client log:\n    " + "\n    ".join(row.log))
-        print("  server log (last 30 lines):\n    "
-              + "\n    ".join(getattr(row, "server_log", [])[-30:]))
+        for which, lines in row.server_logs.items():
+            print("  %s server log (last 30 lines):\n    " % which + "\n    ".join(lines[-30:]))
     for problem in problems:
         print(problem)
-    print("%d maps in %.1f s" % (len(rows), time.monotonic() - started))
+    print("%d maps, each served original and cleaned, in %.1f s"
+          % (len(rows), time.monotonic() - started))
     print("%d passed, %d failed" % (len(rows) - len(failed), len(failed) + len(problems)))
     return 1 if failed or problems else 0
 

@@ -1,10 +1,11 @@
 // Runs a built program as a child process with given arguments and standard
-// input, and captures its standard output and exit status; plus a scratch
-// folder per test. One implementation per platform family: POSIX and
-// Windows.
+// input, and captures its standard output and exit status, within a time
+// limit; plus a scratch folder per test. One implementation per platform
+// family: POSIX and Windows.
 #ifndef MIPTOOLS_TESTS_HARNESS_H
 #define MIPTOOLS_TESTS_HARNESS_H
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <cstddef>
@@ -66,7 +67,8 @@ struct run_options {
 	// line ends (CR LF on Windows) come back as "\n", so expected outputs
 	// are written once for every platform.
 	bool raw_output = false;
-	// Extra environment variables of the child, on top of the parent's.
+	// Extra environment variables of the child, on top of the parent's (in
+	// place of the parent's of the same name).
 	std::vector<std::pair<std::string, std::string>> env;
 	// Standard output goes to this file (such as /dev/full) instead of being
 	// captured, if set (POSIX only).
@@ -90,6 +92,11 @@ struct run_options {
 	// Standard input is this regular file instead of `input`, if set; how far
 	// the child read it comes back in result::input_consumed.
 	std::optional<std::string> stdin_path;
+	// The child is killed (SIGKILL, or TerminateProcess with status 137 on
+	// Windows) once it has run this long, and result::timed_out says so;
+	// zero for no limit. The default is generous: the slowest run of the
+	// suite, under wine on two busy processors, takes about 8 seconds.
+	std::chrono::milliseconds time_limit = std::chrono::seconds(60);
 };
 
 struct result {
@@ -101,6 +108,9 @@ struct result {
 	// With run_options::stdin_path: the offset of the file shared with the
 	// child, after its end.
 	std::int64_t input_consumed = -1;
+	// The time limit passed before the child had ended and closed its
+	// output; the child was killed, and status says how it ended.
+	bool timed_out = false;
 };
 
 result run(const std::string& program, const std::vector<std::string>& args,

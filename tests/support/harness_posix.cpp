@@ -1,5 +1,6 @@
 // POSIX implementation of the child-process harness: fork, pipes for
-// standard input and output, optional resource limit and user switch. In a
+// standard input and output, optional resource limit and user switch, and
+// a time limit after which the child is killed. In a
 // cross build the child is started through the same emulator as the test.
 #include "harness.h"
 
@@ -9,11 +10,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +58,28 @@ std::vector<std::string> emulator_prefix()
 	return words;
 }
 
+// Whether the environment entry NAME=VALUE is one that `extra` sets.
+bool replaced(const std::vector<std::pair<std::string, std::string>>& extra, const char* entry)
+{
+	const std::string_view e(entry);
+	return std::any_of(extra.begin(), extra.end(), [e](const auto& v) {
+		return e.size() > v.first.size() && e.compare(0, v.first.size(), v.first) == 0 &&
+		       e[v.first.size()] == '=';
+	});
+}
+
+// A descriptor that becomes readable when the child ends (Linux 5.3 and
+// later), or -1 where there is none.
+int open_pidfd(pid_t pid)
+{
+#if defined(SYS_pidfd_open)
+	return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+	(void)pid;
+	return -1;
+#endif
+}
+
 } // namespace
 
 result run(const std::string& program, const std::vector<std::string>& args,
@@ -81,7 +108,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	// what is safe there.
 	std::vector<std::string> env_store;
 	for (char** e = environ; *e; e++)
-		env_store.emplace_back(*e);
+		if (!replaced(opt.env, *e))
+			env_store.emplace_back(*e);
 	for (const auto& [name, value] : opt.env)
 		env_store.push_back(name + "=" + value);
 	std::vector<char*> envp;
@@ -141,46 +169,99 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	close(in_pipe[0]);
 	close(out_pipe[1]);
 
-	// Feed the input in full first; the tools read at most a line of it and
-	// the pipe buffer holds far more than any test gives.
+	// One loop feeds the input, reads the output and waits for the end,
+	// so that the time limit bounds all three, whatever the child does.
+	using clock = std::chrono::steady_clock;
+	const bool limited = opt.time_limit.count() > 0;
+	const clock::time_point deadline = clock::now() + opt.time_limit;
+	const int pidfd = open_pidfd(pid);
 	void (*old)(int) = signal(SIGPIPE, SIG_IGN);
-	std::size_t done = 0;
-	while (done < opt.input.size()) {
-		ssize_t w = write(in_pipe[1], opt.input.data() + done, opt.input.size() - done);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w <= 0)
-			break;
-		done += static_cast<std::size_t>(w);
-	}
-	close(in_pipe[1]);
-
-	result r;
-	char buf[65536];
-	for (;;) {
-		std::size_t want = sizeof buf;
-		if (opt.output_limit) {
-			if (r.out.size() >= *opt.output_limit)
-				break;
-			want = std::min(want, *opt.output_limit - r.out.size());
-		}
-		if (reader_gone)
-			break;
-		ssize_t n = read(out_pipe[0], buf, want);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		r.out.append(buf, static_cast<std::size_t>(n));
-	}
-	if (!reader_gone)
-		close(out_pipe[0]);
-	signal(SIGPIPE, old);
-
+	int in_fd = in_pipe[1];
+	fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+	int out_fd = reader_gone ? -1 : out_pipe[0];
+	std::size_t fed = 0;
+	bool ended = false;
 	int st = 0;
 	struct rusage usage {};
-	while (wait4(pid, &st, 0, &usage) < 0 && errno == EINTR) {
+	result r;
+	char buf[65536];
+	const auto reap = [&](int flags) {
+		pid_t got;
+		while ((got = wait4(pid, &st, flags, &usage)) < 0 && errno == EINTR) {
+		}
+		ended = got == pid;
+	};
+	const auto close_fd = [](int& fd) {
+		if (fd >= 0)
+			close(fd);
+		fd = -1;
+	};
+	for (;;) {
+		if (in_fd >= 0 && fed == opt.input.size())
+			close_fd(in_fd);
+		if (out_fd >= 0 && opt.output_limit && r.out.size() >= *opt.output_limit)
+			close_fd(out_fd);
+		if (in_fd < 0 && out_fd < 0 && !ended && pidfd < 0)
+			reap(WNOHANG);
+		if (in_fd < 0 && out_fd < 0 && ended)
+			break;
+		int wait_ms = -1;
+		if (limited) {
+			const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+			if (left.count() <= 0) {
+				r.timed_out = true;
+				break;
+			}
+			wait_ms = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+		}
+		pollfd fds[3];
+		nfds_t n = 0;
+		const auto watch = [&](int fd, short events) {
+			if (fd < 0)
+				return -1;
+			fds[n] = pollfd{fd, events, 0};
+			return static_cast<int>(n++);
+		};
+		const int in_at = watch(in_fd, POLLOUT);
+		const int out_at = watch(out_fd, POLLIN);
+		const int end_at = watch(ended ? -1 : pidfd, POLLIN);
+		// Without a process descriptor the end is looked for every few
+		// milliseconds once both pipes are done.
+		if (pidfd < 0 && in_fd < 0 && out_fd < 0)
+			wait_ms = wait_ms < 0 ? 5 : std::min(wait_ms, 5);
+		if (poll(fds, n, wait_ms) < 0 && errno != EINTR)
+			throw std::runtime_error("poll failed");
+		if (in_at >= 0 && fds[in_at].revents) {
+			ssize_t w = write(in_fd, opt.input.data() + fed, opt.input.size() - fed);
+			if (w > 0)
+				fed += static_cast<std::size_t>(w);
+			else if (errno != EINTR && errno != EAGAIN)
+				close_fd(in_fd); // the child does not read its input
+		}
+		if (out_at >= 0 && fds[out_at].revents) {
+			std::size_t want = sizeof buf;
+			if (opt.output_limit)
+				want = std::min(want, *opt.output_limit - r.out.size());
+			ssize_t got = read(out_fd, buf, want);
+			if (got > 0)
+				r.out.append(buf, static_cast<std::size_t>(got));
+			else if (got == 0 || errno != EINTR)
+				close_fd(out_fd);
+		}
+		if (end_at >= 0 && fds[end_at].revents)
+			reap(WNOHANG);
 	}
+	close_fd(in_fd);
+	close_fd(out_fd);
+	if (!ended) {
+		// Only a timed-out run gets here: the child, not yet reaped, still
+		// owns its process id.
+		kill(pid, SIGKILL);
+		reap(0);
+	}
+	if (pidfd >= 0)
+		close(pidfd);
+	signal(SIGPIPE, old);
 	r.max_rss_kib = usage.ru_maxrss;
 	if (in_file >= 0) {
 		r.input_consumed = lseek(in_file, 0, SEEK_CUR);

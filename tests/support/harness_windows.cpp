@@ -1,6 +1,7 @@
 // Windows implementation of the child-process harness: CreateProcess with
 // pipes for standard input and output, the command line quoted so that the
-// child's C runtime splits it back into exactly the given arguments.
+// child's C runtime splits it back into exactly the given arguments, and a
+// time limit after which the child is terminated.
 #include "harness.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -100,6 +103,37 @@ bool under_wine()
 	return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// The parent's environment block with the variables of `extra` set on top,
+// or an empty string for the parent's own. Names are compared without case,
+// as Windows compares them.
+std::string environment_block(const std::vector<std::pair<std::string, std::string>>& extra)
+{
+	std::string block;
+	if (extra.empty())
+		return block;
+	const auto same_name = [](const std::string& entry, const std::string& name) {
+		if (entry.size() <= name.size() || entry[name.size()] != '=')
+			return false;
+		for (std::size_t i = 0; i < name.size(); i++)
+			if (std::tolower(static_cast<unsigned char>(entry[i])) !=
+			    std::tolower(static_cast<unsigned char>(name[i])))
+				return false;
+		return true;
+	};
+	char* parent = GetEnvironmentStringsA();
+	for (const char* e = parent; e && *e; e += std::strlen(e) + 1) {
+		const std::string entry(e);
+		if (std::none_of(extra.begin(), extra.end(),
+		                 [&](const auto& v) { return same_name(entry, v.first); }))
+			block += entry + '\0';
+	}
+	if (parent)
+		FreeEnvironmentStringsA(parent);
+	for (const auto& [name, value] : extra)
+		block += name + "=" + value + '\0';
+	return block + '\0';
+}
+
 } // namespace
 
 result run(const std::string& program, const std::vector<std::string>& args,
@@ -151,12 +185,14 @@ result run(const std::string& program, const std::vector<std::string>& args,
 		si.hStdError = nullptr;
 	PROCESS_INFORMATION pi{};
 	std::string mutable_line = line;
+	std::string environment = environment_block(opt.env);
 	// wine now and then fails a start with an internal error (1359) under
 	// load; a few more tries tell that apart from a real failure.
 	bool started = false;
 	for (int attempt = 0; attempt < 5 && !started; attempt++) {
 		started = CreateProcessA(program.c_str(), mutable_line.data(), nullptr, nullptr, TRUE,
-		                         0, nullptr, nullptr, &si, &pi) != 0;
+		                         0, environment.empty() ? nullptr : environment.data(),
+		                         nullptr, &si, &pi) != 0;
 		if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
 			break;
 		if (!started)
@@ -169,6 +205,20 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	thread.h = pi.hThread;
 	in_read.close();
 	out_write.close();
+
+	// The time limit: a watcher ends the child if it still runs by then.
+	// Its end closes the child's ends of both pipes, which ends the reads
+	// and writes below.
+	std::atomic<bool> timed_out{false};
+	std::thread watcher([&process, &opt, &timed_out] {
+		DWORD limit = INFINITE;
+		if (opt.time_limit.count() > 0)
+			limit = static_cast<DWORD>(std::min<long long>(opt.time_limit.count(), INFINITE - 1));
+		if (WaitForSingleObject(process.h, limit) == WAIT_TIMEOUT) {
+			timed_out = true;
+			TerminateProcess(process.h, 128 + 9); // the status of a POSIX SIGKILL
+		}
+	});
 
 	// Input goes in from a thread of its own, so that a child that answers
 	// before it has read everything cannot stall the harness.
@@ -195,6 +245,8 @@ result run(const std::string& program, const std::vector<std::string>& args,
 	feeder.join();
 
 	WaitForSingleObject(process.h, INFINITE);
+	watcher.join();
+	r.timed_out = timed_out;
 	DWORD code = 0;
 	if (!GetExitCodeProcess(process.h, &code))
 		throw std::runtime_error(last_error("GetExitCodeProcess"));
