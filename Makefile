@@ -91,9 +91,10 @@ coverage:
 	  --exclude-throw-branches --exclude-unreachable-branches \
 	  --txt - --print-summary --fail-under-line 95 --fail-under-branch 90 build-coverage
 
-# Benchmark against the I/O floor, in a Release build of its own. At the
-# default size the package is 521 MB, and mipwash's runs work on a copy of
-# it: about 1.05 GB in $(BENCH_BUILD)/bench-data. The many-maps workload runs
+# Benchmark against the I/O floors, in a Release build of its own (mipcheck's
+# floor needs nettle: Debian's nettle-dev). At the default size the package
+# is 574 MB, and mipwash's runs work on a copy of it: about 1.15 GB in
+# $(BENCH_BUILD)/bench-data. The many-maps workload runs
 # BENCH_MAP_ROUNDS rounds of one process per map over BENCH_MAP_COPIES copies
 # of each real map (about 60 MB).
 BENCH_BUILD ?= build-bench
@@ -111,7 +112,7 @@ BENCH_ENV = BENCH_MAPS=$(BENCH_MAPS) BENCH_TEXTURES=$(BENCH_TEXTURES) BENCH_RUNS
 bench-build:
 	$(call configure,$(BENCH_BUILD),bench)
 	cmake --build $(BENCH_BUILD) --parallel $(JOBS) \
-	  --target mipview mipwash bench_generate bench_floor bench_timer
+	  --target mipview mipwash mipcheck bench_generate bench_floor bench_floor_check bench_timer
 
 bench: bench-build
 	$(BENCH_ENV) bash bench/run.sh $(BENCH_BUILD)

@@ -19,83 +19,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-enum { out_size = 1 << 20 };
-static char out_buf[out_size];
-static size_t out_len = 0;
-
-static void flush_out(void)
-{
-	size_t done = 0;
-	while (done < out_len) {
-		const ssize_t r = write(1, out_buf + done, out_len - done);
-		if (r <= 0)
-			exit(1);
-		done += (size_t)r;
-	}
-	out_len = 0;
-}
-
-/* Room for the longest piece printed in one go (a texture line is at most
- * 16 + 40 + 2 + 2 * 12 + 3 bytes; names of entries at most 56). */
-static char* reserve(size_t n)
-{
-	if (out_len + n > out_size)
-		flush_out();
-	return out_buf + out_len;
-}
-
-static void put_n(const char* s, size_t n)
-{
-	memcpy(reserve(n), s, n);
-	out_len += n;
-}
-
-static void put(const char* s)
-{
-	put_n(s, strlen(s));
-}
-
-/* A signed decimal number, right-aligned in width columns. */
-static void put_int(int64_t v, int width)
-{
-	char digits[24];
-	int n = 0;
-	uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-	do {
-		digits[n++] = (char)('0' + u % 10);
-		u /= 10;
-	} while (u != 0);
-	if (v < 0)
-		digits[n++] = '-';
-	char* p = reserve((size_t)(n + width));
-	char* q = p;
-	for (int i = n; i < width; i++)
-		*q++ = ' ';
-	while (n > 0)
-		*q++ = digits[--n];
-	out_len += (size_t)(q - p);
-}
-
-static uint32_t le32(const unsigned char* p)
-{
-	return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static int64_t le32s(const unsigned char* p)
-{
-	return (int32_t)le32(p);
-}
-
-static size_t name_length(const unsigned char* field, size_t size)
-{
-	const unsigned char* zero = memchr(field, 0, size);
-	return zero ? (size_t)(zero - field) : size;
-}
-
-static void get(int fd, void* buf, size_t n, int64_t pos)
-{
-	(void)!pread(fd, buf, n, (off_t)pos);
-}
+#include "floor_out.h"
 
 /* The texture tables of one map: the headers packed (the lister's layout) or
  * each in the slot of its entry (the cleaner's). */
@@ -200,7 +124,7 @@ static void do_package(int fd, bool wash)
 	for (size_t i = 0; i < dirlen / 64; i++) {
 		const unsigned char* e = dir + 64 * i;
 		const size_t len = name_length(e, 56);
-		if (len < 4 || memcmp(e + len - 4, ".bsp", 4) != 0)
+		if (!is_map_entry(e, len))
 			continue;
 		put("Found map \"");
 		put_n((const char*)e, len);

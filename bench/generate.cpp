@@ -2,18 +2,21 @@
 // each, every texture a square mip chain (64x64 by default: 5,440 pixel bytes
 // behind its 40-byte header), names with stale bytes after their end or with
 // no zero byte at all, one missing entry in twenty, and other entries between
-// the maps. Each map is built with the tests' fixture builder; the package is
-// streamed to the file map by map, so memory stays at one map. Nothing is
-// written unless the folder has room for the package twice over (the
-// benchmark cleans a copy of it beside it) and 1 GiB to spare.
+// the maps. Asked for, each map also gets its other lumps (entities, planes,
+// visibility and the rest), that many bytes in all, shared out among them
+// as in a real map and filled with pseudo-random bytes, so that a checksum
+// over them is real work. Each map is built with the tests' fixture builder;
+// the package is streamed to the file map by map, so memory stays at one map.
+// Nothing is written unless the folder has room for the package twice over
+// (the benchmark cleans a copy of it beside it) and 1 GiB to spare.
 //
 // Given a .bsp name, it writes one such map alone instead, grown to the file
-// size asked for by a gap between the map header and the texture lump, where
-// a real map keeps its other lumps.
+// size asked for by its other lumps.
 //
-// Usage: bench_generate <out.pak> <maps> <textures per map> [texture side]
+// Usage: bench_generate <out.pak> <maps> <textures per map> [texture side [lump bytes]]
 //        bench_generate <out.bsp> <textures> <file size> [texture side]
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +63,47 @@ std::vector<fixture::texture> map_textures(std::size_t map, std::size_t textures
 	return texs;
 }
 
+// The lengths of lumps 0 to 14 in a real map of 3.2 MB, its texture lump left
+// out: the shares that the other lumps take.
+constexpr std::array<std::size_t, HEADER_LUMPS> REAL_LUMPS = {
+	66575, 38340, 0, 101580, 81610, 77352, 43720, 125300, 247524, 53880, 59332, 15092, 58268,
+	115960, 9728};
+
+// Appends the lumps other than the textures to the map, total bytes in all
+// (each a multiple of 4 but the entities, which take the rest), filled from
+// seed, and points the map header at them.
+void add_lumps(fixture::bytes& data, std::size_t total, std::uint64_t seed)
+{
+	std::size_t sum = 0;
+	for (const std::size_t n : REAL_LUMPS)
+		sum += n;
+	std::array<std::size_t, HEADER_LUMPS> length{};
+	std::size_t rest = total;
+	for (std::size_t i = 1; i < length.size(); i++) {
+		length[i] = total * REAL_LUMPS[i] / sum / 4 * 4;
+		rest -= length[i];
+	}
+	length[0] = rest;
+
+	dheader_t header;
+	decode_dheader(data.data(), header);
+	std::uint64_t x = seed * 0x9E3779B97F4A7C15u + 1;
+	for (int i = 0; i < HEADER_LUMPS; i++) {
+		if (i == LUMP_TEXTURES)
+			continue;
+		const std::size_t n = length[static_cast<std::size_t>(i)];
+		header.lumps[i] = {static_cast<std::int32_t>(data.size()), static_cast<std::int32_t>(n)};
+		for (std::size_t k = 0; k < n; k++) {
+			// xorshift64*
+			x ^= x >> 12;
+			x ^= x << 25;
+			x ^= x >> 27;
+			data.push_back(static_cast<unsigned char>((x * 0x2545F4914F6CDD1Du) >> 56));
+		}
+	}
+	encode_dheader(header, data.data());
+}
+
 bool ends_with_bsp(const std::string& name)
 {
 	return name.size() >= 4 && name.compare(name.size() - 4, 4, ".bsp") == 0;
@@ -69,27 +113,26 @@ bool ends_with_bsp(const std::string& name)
 
 int main(int argc, char** argv)
 {
-	if (argc < 4 || argc > 5) {
+	const bool bsp = argc >= 2 && ends_with_bsp(argv[1]);
+	if (argc < 4 || argc > (bsp ? 5 : 6)) {
 		std::fprintf(stderr,
-		             "usage: %s <out.pak> <maps> <textures per map> [texture side]\n"
+		             "usage: %s <out.pak> <maps> <textures per map> [texture side [lump bytes]]\n"
 		             "       %s <out.bsp> <textures> <file size> [texture side]\n",
 		             argv[0], argv[0]);
 		return 2;
 	}
-	const std::uint32_t side = argc == 5 ? static_cast<std::uint32_t>(std::atoi(argv[4])) : 64;
+	const std::uint32_t side = argc >= 5 ? static_cast<std::uint32_t>(std::atoi(argv[4])) : 64;
 	std::size_t pixels = 0;
 	for (std::uint32_t s = side, k = 0; k < 4; k++, s /= 2)
 		pixels += static_cast<std::size_t>(s) * s;
 
-	if (ends_with_bsp(argv[1])) {
+	if (bsp) {
 		const std::size_t textures = std::strtoull(argv[2], nullptr, 10);
 		const std::size_t size = std::strtoull(argv[3], nullptr, 10);
-		const std::vector<fixture::texture> texs = map_textures(0, textures, side, pixels);
-		fixture::map_options opt;
-		const std::size_t bare = fixture::make_map(texs).data.size();
-		opt.lump_gap = size > bare ? size - bare : 0;
+		fixture::bytes data = fixture::make_map(map_textures(0, textures, side, pixels)).data;
+		add_lumps(data, size > data.size() ? size - data.size() : 0, size);
 		try {
-			fixture::write_file(argv[1], fixture::make_map(texs, opt).data);
+			fixture::write_file(argv[1], data);
 		} catch (const std::exception& e) {
 			std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
 			return 1;
@@ -99,8 +142,10 @@ int main(int argc, char** argv)
 
 	const std::size_t maps = std::strtoull(argv[2], nullptr, 10);
 	const std::size_t textures = std::strtoull(argv[3], nullptr, 10);
+	const std::size_t lump_bytes = argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 0;
 
-	const std::uint64_t need = 2 * (maps * textures * (MIPTEX_SIZE + pixels) + 4096 * maps);
+	const std::uint64_t need =
+		2 * (maps * textures * (MIPTEX_SIZE + pixels) + (4096 + lump_bytes) * maps);
 	const std::filesystem::path folder = std::filesystem::absolute(argv[1]).parent_path();
 	std::error_code error;
 	const std::filesystem::space_info space = std::filesystem::space(folder, error);
@@ -128,8 +173,10 @@ int main(int argc, char** argv)
 	fixture::bytes head(PACKHEADER_SIZE, 0);
 	out.write(reinterpret_cast<const char*>(head.data()), PACKHEADER_SIZE);
 	for (std::size_t m = 0; m < maps; m++) {
-		const fixture::map bsp = fixture::make_map(map_textures(m, textures, side, pixels));
-		emit("maps/e" + std::to_string(m) + ".bsp", bsp.data);
+		fixture::bytes map_data = fixture::make_map(map_textures(m, textures, side, pixels)).data;
+		if (lump_bytes > 0)
+			add_lumps(map_data, lump_bytes, m);
+		emit("maps/e" + std::to_string(m) + ".bsp", map_data);
 		// Entries between the maps that the walk must pass over.
 		const fixture::bytes sound(1000 + m % 7, static_cast<unsigned char>(m));
 		emit("sound/ambience/wind" + std::to_string(m) + ".wav", sound);

@@ -3,10 +3,11 @@
 
 Each timed measurement is a file <name>.timer (bench_timer's key-value
 lines) with the program's output beside it in <name>.out. The package's
-measurements are table-view and table-wash, with strace -c summaries beside
-them (.calls, .floor-calls, .start-calls, .writes) when strace was there.
-The many-maps workload's rounds are maps-view and maps-wash (.timer, .out,
-and .calls and .floor-calls of one map), described by maps.source.
+measurements are table-view, table-wash and, where mipcheck's floor could be
+built, table-check, with strace -c summaries beside them (.calls,
+.floor-calls, .start-calls, .writes) when strace was there. The many-maps
+workload's rounds are maps-view, maps-wash and maps-check (.timer, .out, and
+.calls and .floor-calls of one map), described by maps.source.
 The console check leaves console-<program>.out and .trace. The series'
 measurements are named series-<textures>-<layout>-<maps>x<per map>-<tool>-r<round>.
 
@@ -23,10 +24,11 @@ import re
 import statistics
 import subprocess
 
-TOOLS = ("view", "wash")
+TOOLS = ("view", "wash", "check")
+SERIES_TOOLS = ("view", "wash")
 TABLE = ["| program | median | floor median | median of ratios | of processor-time ratios"
-         " | system calls | per present texture | beyond 1 (view) or 2 (wash) per texture and"
-         " the start-up, per map | stdout writes | peak RSS | RSS limit |",
+         " | system calls | per present texture | beyond 1 (view, check) or 2 (wash) per texture"
+         " and the start-up, per map | stdout writes | peak RSS | RSS limit |",
          "|---|---|---|---|---|---|---|---|---|---|---|"]
 MAPS = ["| program | ms per map | floor ms per map | median of ratios | of processor-time ratios"
         " | system calls on one map |",
@@ -70,6 +72,11 @@ def present_textures(tool, path):
     return sum(int(n or 0) for n in re.findall(pattern, out))
 
 
+def measured(a, prefix):
+    """The tools that have a record of that kind (table or maps)."""
+    return [t for t in TOOLS if os.path.exists(os.path.join(a.records, f"{prefix}-{t}.timer"))]
+
+
 def rss_limit(textures_per_map):
     """4 MiB and 44 bytes per texture entry of the largest map, in KiB."""
     return 4096 + (44 * textures_per_map + 1023) // 1024
@@ -95,11 +102,14 @@ def spread_of(values):
 def package_table(a, out):
     rows, verdicts = [], []
     limit = rss_limit(a.textures)
-    for tool in TOOLS:
-        prog, k = "mip" + tool, 1 if tool == "view" else 2
+    for tool in measured(a, "table"):
+        prog, k = "mip" + tool, 2 if tool == "wash" else 1
         base = os.path.join(a.records, "table-" + tool)
         t = read_timer(base + ".timer")
-        present = present_textures(tool, base + ".out")
+        # mipcheck runs on the same package as mipview, whose output counts
+        # every present texture.
+        present = present_textures("view", os.path.join(a.records, "table-view.out")) \
+            if tool == "check" else present_textures(tool, base + ".out")
         calls, floor_calls = strace_total(base + ".calls"), strace_total(base + ".floor-calls")
         per = beyond = writes = "-"
         if calls is not None:
@@ -110,12 +120,17 @@ def package_table(a, out):
         rows.append(f"| {prog} | {float(t['a_median']):.4f} s | {float(t['b_median']):.4f} s"
                     f" | {t['ratio_median']} | {t['cpu_ratio_median']}"
                     f" | {shown(calls)} (floor {shown(floor_calls)}) | {per} | {beyond} | {writes}"
-                    f" | {t['a_rss_kib']} KiB (floor {t['b_rss_kib']}) | {limit} KiB |")
-        verdicts.append(
-            f"- {prog}: time ratio <= 1.10: {met(float(t['ratio_median']) <= 1.10)};"
-            f" <= {k} system calls per present texture plus at most 10 per map:"
-            f" {'-' if calls is None else met(float(beyond) <= 10)};"
-            f" peak RSS <= {limit} KiB: {met(int(t['a_rss_kib']) <= limit)}")
+                    f" | {t['a_rss_kib']} KiB (floor {t['b_rss_kib']})"
+                    f" | {'-' if tool == 'check' else f'{limit} KiB'} |")
+        if tool == "check":
+            # Its other calls per map are the reads of the lumps, 64 KiB each.
+            verdicts.append(f"- {prog}: time ratio <= 1.10: {met(float(t['ratio_median']) <= 1.10)}")
+        else:
+            verdicts.append(
+                f"- {prog}: time ratio <= 1.10: {met(float(t['ratio_median']) <= 1.10)};"
+                f" <= {k} system calls per present texture plus at most 10 per map:"
+                f" {'-' if calls is None else met(float(beyond) <= 10)};"
+                f" peak RSS <= {limit} KiB: {met(int(t['a_rss_kib']) <= limit)}")
         print(f"   {prog} times: " + " ".join(f"{v:.6f}" for v in t["a_times"]))
         print("   floor times: " + " ".join(f"{v:.6f}" for v in t["b_times"]))
     out["runs"], out["warmups"] = len(t["a_times"]), t["warmups"]
@@ -131,7 +146,7 @@ def many_maps(a, out):
     with open(os.path.join(a.records, "maps.source")) as f:
         source = f.read().strip()
     rows, verdicts = [], []
-    for tool in TOOLS:
+    for tool in measured(a, "maps"):
         prog = "mip" + tool
         base = os.path.join(a.records, "maps-" + tool)
         t = read_timer(base + ".timer")
@@ -140,8 +155,9 @@ def many_maps(a, out):
         rows.append(f"| {prog} | {float(t['a_median']) * 1e3 / n:.3f} ms"
                     f" | {float(t['b_median']) * 1e3 / n:.3f} ms | {t['ratio_median']}"
                     f" | {t['cpu_ratio_median']} | {shown(calls)} (floor {shown(floor_calls)}) |")
-        verdicts.append(f"- {prog}: per process <= 1.05 times the floor:"
-                        f" {met(float(t['ratio_median']) <= 1.05)}")
+        if tool != "check":
+            verdicts.append(f"- {prog}: per process <= 1.05 times the floor:"
+                            f" {met(float(t['ratio_median']) <= 1.05)}")
         print(f"   {prog} rounds (s): " + " ".join(f"{v:.4f}" for v in t["a_times"]))
         print("   floor rounds (s): " + " ".join(f"{v:.4f}" for v in t["b_times"]))
     out["maps_source"], out["maps_rounds"] = source, len(t["a_times"])
@@ -155,9 +171,12 @@ def libraries(a):
     """The shared libraries that each measured program names (NEEDED), from
     objdump -p; empty when objdump is not there."""
     lines = []
-    for prog in ("mipview", "mipwash", "bench_floor"):
+    for prog in ("mipview", "mipwash", "mipcheck", "bench_floor", "bench_floor_check"):
+        path = os.path.join(a.build, "bin", prog)
+        if not os.path.exists(path):
+            continue
         try:
-            dump = subprocess.run(["objdump", "-p", os.path.join(a.build, "bin", prog)],
+            dump = subprocess.run(["objdump", "-p", path],
                                   capture_output=True, text=True, check=True).stdout
         except (OSError, subprocess.CalledProcessError):
             return []
@@ -216,7 +235,7 @@ def scaling_series(a, out):
     out["rounds"], out["series_runs"] = len(rounds), len(runs[0]["a_times"])
 
     rows, dat, spread = [], [DAT_HEADER], {}
-    for tool in TOOLS:
+    for tool in SERIES_TOOLS:
         prog, floor = acc["start", 1, tool]["median"]
         print(f"start-up of mip{tool}: {prog:.6f} s, of its floor: {floor:.6f} s")
         rows.append(f"| 1 | 1 x 1 (start-up) | mip{tool} | {prog * 1e3:.2f} ms a run |"
@@ -282,16 +301,25 @@ def write_report(a, out):
     plot = "![time per texture](scaling.png)" if a.plot else "(gnuplot is not installed: no plot)"
     if not a.plot:
         print(plot)
-    text = ["# Benchmark: mipview and mipwash against the I/O floor", ""] + machine(a) + [
+    check = ["mipcheck is measured against its own floor, which makes the same record reads,",
+             "reads lumps 1 to 14 in chunks of 1 MiB and hashes them with nettle's MD4, the",
+             "changed lumps twice; both exit with status 1 (cleaning changes every map)."] \
+        if "check" in measured(a, "table") else \
+        ["mipcheck is not measured: it, or its floor (which needs nettle, Debian's",
+         "nettle-dev), was not built."]
+    text = ["# Benchmark: mipview, mipwash and mipcheck against the I/O floors", ""] + \
+        machine(a) + [
         "", f"## The package of {a.maps} maps x {a.textures} textures", "",
         "64x64 mip chains (5,440 pixel bytes behind each 40-byte header), one missing entry",
-        f"in twenty, other entries between the maps; {os.path.getsize(a.package) >> 20} MiB."
+        f"in twenty, {a.lump_bytes:,} bytes of other lumps per map (shared out as in a real"
+        " map, pseudo-random),",
+        f"other entries between the maps; {os.path.getsize(a.package) >> 20} MiB."
         " Each program runs",
         f"{out['runs']} times after {out['warmups']} warm-up, alternating with the floor;"
         " times are wall-clock,",
         "process start included; standard output goes to a file. mipwash answers y and",
         "works on one copy, which the warm-up has cleaned, so every timed run makes the",
-        "same writes as the floor's.", ""] + out["table"] + [""] + out["verdicts"] + [
+        "same writes as the floor's."] + check + [""] + out["table"] + [""] + out["verdicts"] + [
         "", "## Many maps, one process per map", "",
         f"Maps: {out['maps_source']}. A round runs one process of the program, or of the",
         "floor, per map, one after the other; the program's and the floor's rounds alternate,",
@@ -299,7 +327,9 @@ def write_report(a, out):
         " time is the sum of its",
         "processes' times, each from the spawn until wait4 returns; ms per map is the median",
         "round divided by its processes, and the ratios are medians of the pairwise ratios of",
-        "rounds. System calls are those of one run on the first map, start-up included.",
+        "rounds. System calls are those of one run on the first map, start-up included."] + (
+        ["mipcheck runs before mipwash, on the maps as they came, and exits as its floor",
+         "does on each."] if "check" in measured(a, "maps") else []) + [
         ""] + out["maps"] + [
         ""] + out["maps_verdicts"] + [
         "", "Shared libraries that the measured programs load (NEEDED):", ""] + (
@@ -332,6 +362,7 @@ def main():
     p.add_argument("--package", required=True, help="the package of the table")
     p.add_argument("--maps", type=int, required=True, help="maps in that package")
     p.add_argument("--textures", type=int, required=True, help="textures per map in it")
+    p.add_argument("--lump-bytes", type=int, default=0, help="other lumps' bytes per map in it")
     p.add_argument("--cpu", default="", help="the processor that the timed runs were bound to")
     p.add_argument("--load", default="unknown", help="the load average at the start")
     p.add_argument("--results", help="with the series: the folder of scaling.dat and REPORT.md")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark of mipview and mipwash against the I/O floor (bench_floor), on
+# Benchmark of mipview and mipwash against the I/O floor (bench_floor), and of
+# mipcheck against its floor (bench_floor_check, which hashes with nettle), on
 # generated packages kept in <build dir>/bench-data, and on many small maps
 # with one process per map. `make bench` runs the table on one package and
 # the many-maps workload; `make bench-report` adds the scaling series, the
@@ -11,6 +12,8 @@
 # Usage: bench/run.sh <build dir> [report <results dir>]
 # Sizes and counts come from the environment:
 #   BENCH_MAPS, BENCH_TEXTURES   the package of the table (200 x 500)
+#   BENCH_LUMP_BYTES             bytes of the other lumps of each of its maps,
+#                                which mipcheck hashes (262144)
 #   BENCH_RUNS, BENCH_WARMUP     timed runs of each program after warm-ups (21, 1)
 #   BENCH_SERIES_RUNS            timed runs of each per round of the series (7)
 #   BENCH_SERIES                 texture counts of the scaling series
@@ -27,7 +30,8 @@
 #                                taskset ("auto": the last one that this
 #                                process may run on; empty: none)
 # strace, script and gnuplot are used when they are there; their parts are
-# skipped with a message otherwise. Nothing here asserts a timing: the run
+# skipped with a message otherwise, and so is mipcheck without its floor
+# (built only where nettle is installed). Nothing here asserts a timing: the run
 # fails only when a program fails or prints other text than the floor.
 set -euo pipefail
 
@@ -36,6 +40,7 @@ mode=${2:-table}
 results=${3:-}
 maps=${BENCH_MAPS:-200}
 textures=${BENCH_TEXTURES:-500}
+lump_bytes=${BENCH_LUMP_BYTES:-262144}
 runs=${BENCH_RUNS:-21}
 series_runs=${BENCH_SERIES_RUNS:-7}
 warmup=${BENCH_WARMUP:-1}
@@ -79,11 +84,28 @@ fi
 printf 'y\n' >"$data/answer"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 
-# Makes the package <maps> x <textures> of side <side> unless it is there.
-package() { # maps textures side -> path
-	local file="$data/pak-$1x$2-s$3.pak"
+# The programs measured. mipcheck needs its floor, which needs nettle.
+tools=(view wash)
+if [ ! -x "$bin/mipcheck" ]; then
+	echo "bench: mipcheck left out: it is not built in $build"
+elif [ ! -x "$bin/bench_floor_check" ]; then
+	echo "bench: mipcheck left out: its floor is built only where nettle is installed" \
+		"(Debian: nettle-dev)"
+else
+	tools+=(check)
+fi
+
+# The floor's command for a tool, into the array floor.
+floor_of() { # view|wash|check
+	if [ "$1" = check ]; then floor=("$bin/bench_floor_check"); else floor=("$bin/bench_floor" "$1"); fi
+}
+
+# Makes the package <maps> x <textures> of side <side> (with <lump bytes> of
+# other lumps per map) unless it is there.
+package() { # maps textures side [lump bytes] -> path
+	local file="$data/pak-$1x$2-s$3${4:+-l$4}.pak"
 	if [ ! -s "$file" ]; then
-		"$bin/bench_generate" "$file.tmp" "$1" "$2" "$3"
+		"$bin/bench_generate" "$file.tmp" "$1" "$2" "$3" ${4:+"$4"}
 		mv "$file.tmp" "$file"
 	fi
 	echo "$file"
@@ -100,18 +122,21 @@ count_calls() { # summary stdin-file command...
 
 # Times one program against the floor on one package: the timer's figures go
 # to <record>.timer, the program's output to <output>.out. mipwash works on
-# the copy work.pak.
-measure() { # record output view|wash package runs
-	local record=$1 output=$2 tool=$3 file=$4 n=$5
+# the copy work.pak. mipcheck's status tells whether cleaning changes the
+# file, and its floor's must be the same.
+measure() { # record output view|wash|check package runs
+	local record=$1 output=$2 tool=$3 file=$4 n=$5 status=()
 	if [ "$tool" = wash ]; then
 		cp "$file" "$data/work.pak"
 		file="$data/work.pak"
 	fi
+	if [ "$tool" = check ]; then status=(--same-status); fi
 	# Dirty pages of earlier runs and copies, written back while the clock
 	# runs, would fall on whichever program happens to be running.
 	sync
+	floor_of "$tool"
 	"${pin[@]}" "$bin/bench_timer" "$n" "$warmup" "$data/answer" "$rec/$output.out" \
-		"$data/out-floor" -- "$bin/mip$tool" "$file" -- "$bin/bench_floor" "$tool" "$file" \
+		"$data/out-floor" "${status[@]}" -- "$bin/mip$tool" "$file" -- "${floor[@]}" "$file" \
 		>"$rec/$record.timer"
 	if ! cmp -s "$rec/$output.out" "$data/out-floor"; then
 		echo "bench: mip$tool and the floor printed different text on $file" >&2
@@ -121,19 +146,22 @@ measure() { # record output view|wash package runs
 
 # ---- the table ---------------------------------------------------------------
 
-pak=$(package "$maps" "$textures" 64)
-echo "== package: $maps maps x $textures textures of 64x64, $(($(wc -c <"$pak") >> 20)) MiB;" \
-	"$runs runs of each after $warmup warm-up, alternating with the floor"
-for tool in view wash; do
+pak=$(package "$maps" "$textures" 64 "$lump_bytes")
+echo "== package: $maps maps x $textures textures of 64x64 and $lump_bytes bytes of other lumps" \
+	"each, $(($(wc -c <"$pak") >> 20)) MiB; $runs runs of each after $warmup warm-up," \
+	"alternating with the floor"
+for tool in "${tools[@]}"; do
 	measure "table-$tool" "table-$tool" "$tool" "$pak" "$runs"
 	file=$pak
 	if [ "$tool" = wash ]; then file="$data/work.pak"; fi
+	floor_of "$tool"
 	count_calls "$rec/table-$tool.calls" "$data/answer" "$bin/mip$tool" "$file"
-	count_calls "$rec/table-$tool.floor-calls" "$data/answer" "$bin/bench_floor" "$tool" "$file"
+	count_calls "$rec/table-$tool.floor-calls" "$data/answer" "${floor[@]}" "$file"
 	count_calls "$rec/table-$tool.start-calls" "$data/answer" "$bin/mip$tool"
 	if have strace; then
+		# mipcheck's status is 1 here: cleaning changes the package.
 		strace -c -f -e trace=write -o "$rec/table-$tool.writes" "$bin/mip$tool" "$file" \
-			<"$data/answer" >/dev/null
+			<"$data/answer" >/dev/null || [ "$tool" = check ]
 	fi
 done
 
@@ -145,6 +173,7 @@ done
 # those. Each is copied map_copies times into bench-data/maps, and a round
 # runs one process on every copy; mipwash cleans the copies, the warm-up
 # round first, so that every timed round writes the same bytes as the floor's.
+# mipcheck runs before it, on the maps as they came.
 maps_dir="$data/maps"
 rm -rf "$maps_dir"
 mkdir -p "$maps_dir"
@@ -164,7 +193,7 @@ else
 	# Texture entries and file size of each real map.
 	for spec in 2:23548 5:70388 11:24884 25:879568 82:3233976 83:1520680 23:511556 6:323532 \
 		2:12548 3:21776 1:1500 4:295576 64:600988 2:18284; do
-		file="$data/generated-${spec%%:*}-${spec##*:}.bsp"
+		file="$data/generated-${spec%%:*}-${spec##*:}-lumps.bsp"
 		[ -s "$file" ] || "$bin/bench_generate" "$file" "${spec%%:*}" "${spec##*:}" 16
 		originals+=("$file")
 	done
@@ -188,18 +217,24 @@ copies="$map_copies copies"
 echo "$source_text, $copies of each: $map_count processes a round" >"$rec/maps.source"
 echo "== many maps: $(cat "$rec/maps.source");" \
 	"$map_rounds rounds of each after $warmup warm-up, alternating with the floor"
-for tool in view wash; do
+maps_tools=(view)
+[ "${tools[2]-}" != check ] || maps_tools+=(check)
+maps_tools+=(wash)
+for tool in "${maps_tools[@]}"; do
+	status=()
+	if [ "$tool" = check ]; then status=(--same-status); fi
+	floor_of "$tool"
 	sync
 	"${pin[@]}" "$bin/bench_timer" "$map_rounds" "$warmup" "$data/answer" "$rec/maps-$tool.out" \
-		"$data/out-floor" --each "$data/maps.list" -- "$bin/mip$tool" -- "$bin/bench_floor" "$tool" \
-		>"$rec/maps-$tool.timer"
+		"$data/out-floor" "${status[@]}" --each "$data/maps.list" -- "$bin/mip$tool" -- \
+		"${floor[@]}" >"$rec/maps-$tool.timer"
 	if ! cmp -s "$rec/maps-$tool.out" "$data/out-floor"; then
 		echo "bench: mip$tool and the floor printed different text on the many maps" >&2
 		exit 1
 	fi
 	one=$(head -n 1 "$data/maps.list")
 	count_calls "$rec/maps-$tool.calls" "$data/answer" "$bin/mip$tool" "$one"
-	count_calls "$rec/maps-$tool.floor-calls" "$data/answer" "$bin/bench_floor" "$tool" "$one"
+	count_calls "$rec/maps-$tool.floor-calls" "$data/answer" "${floor[@]}" "$one"
 done
 
 # ---- the console check -------------------------------------------------------
@@ -246,7 +281,8 @@ if [ "$mode" = report ]; then
 fi
 
 python3 "$here/report.py" --records "$rec" --build "$build" --package "$pak" --maps "$maps" \
-	--textures "$textures" --cpu "$cpu" --load "$load_start" "${report_args[@]}"
+	--textures "$textures" --lump-bytes "$lump_bytes" --cpu "$cpu" --load "$load_start" \
+	"${report_args[@]}"
 
 if [ "$mode" = report ] && have gnuplot; then
 	plot_vars="dat='$results/scaling.dat'; out='$results/scaling.png'; runs=$((rounds * series_runs))"
