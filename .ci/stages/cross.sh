@@ -3,9 +3,9 @@
 # under wine (the read-only check once more as an unprivileged user), the
 # big-endian s390x build and its suite under qemu-user, the 32-bit i386
 # Linux build and its suite, run by the x86-64 host itself, and the real maps
-# and packages, which must give the same listing, status and cleaned bytes
-# with the native program and every other build. Nothing here reads standard
-# input.
+# and packages, which must give the same listing, check report, status and
+# cleaned bytes with the native program and every other build, and once
+# cleaned check clean as predicted. Nothing here reads standard input.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
@@ -62,9 +62,9 @@ workflow i386
 # ELF byte 4 is 1 for a 32-bit program.
 [ "$(od -An -tx1 -j4 -N1 build-i386/bin/mipwash | tr -d ' ')" = 01 ]
 
-# The real maps and packages give the same listing, the same exit status and,
-# once cleaned, the same bytes with every build: x86-64, s390x (big-endian),
-# i386, 64-bit and 32-bit Windows.
+# The real maps and packages give the same listing, the same check report,
+# the same exit statuses and, once cleaned, the same bytes with every build:
+# x86-64, s390x (big-endian), i386, 64-bit and 32-bit Windows.
 realdata=../shared/realdata
 if [ -d "$realdata" ]; then
   echo "== real maps: native, s390x, i386, win64 and win32 builds agree"
@@ -81,10 +81,21 @@ if [ -d "$realdata" ]; then
   }
   builds=(native s390x i386 win64 win32)
   work=$(mktemp -d)
-  count=0 changed=0
+  count=0 changed=0 predicted_files=0 predicted_changed=0 predicted_maps=0
   while IFS= read -r -d '' f; do
     ext=${f##*.}
     for b in "${builds[@]}"; do cp "$f" "$work/$b.$ext"; done
+    # mipcheck, on the file before cleaning: the same report and status
+    # with every build.
+    check_native=$(run native mipcheck "$work/native.$ext" </dev/null | sed "s#$work/native#X#") &&
+      check_status_native=0 || check_status_native=$?
+    for b in "${builds[@]:1}"; do
+      check=$(run "$b" mipcheck "$work/$b.$ext" </dev/null | sed "s#$work/$b#X#") &&
+        status=0 || status=$?
+      [ "$check" = "$check_native" ] || { echo "$b: mipcheck report on $f differs"; exit 1; }
+      [ "$status" = "$check_status_native" ] ||
+        { echo "$b: mipcheck exit status on $f is $status, native $check_status_native"; exit 1; }
+    done
     view_native=$(run native mipview "$work/native.$ext" </dev/null | sed "s#$work/native#X#")
     status_native=0
     echo y | run native mipwash "$work/native.$ext" >/dev/null || status_native=$?
@@ -97,12 +108,37 @@ if [ -d "$realdata" ]; then
         { echo "$b: mipwash exit status on $f is $status, native $status_native"; exit 1; }
       cmp "$work/native.$ext" "$work/$b.$ext" || { echo "$b: cleaned copy of $f differs"; exit 1; }
     done
-    cmp -s "$f" "$work/native.$ext" || changed=$((changed + 1))
+    cmp -s "$f" "$work/native.$ext" && cleaned=0 || { cleaned=1; changed=$((changed + 1)); }
     count=$((count + 1))
+    # Where mipcheck answered 0 or 1, that told whether cleaning changes
+    # bytes, and the cleaned file checks clean with the first lines that it
+    # predicted: each map's checksums, replaced by those after cleaning.
+    if [ "$check_status_native" -le 1 ]; then
+      [ "$check_status_native" = "$cleaned" ] ||
+        { echo "mipcheck status $check_status_native on $f, but cleaning changed: $cleaned"; exit 1; }
+      predicted=$(awk '
+        /(^| )checksums -?[0-9]+ -?[0-9]+$/ && !/^after cleaning:/ { first = $0 }
+        /^clean: cleaning changes nothing$/ { print first }
+        /^after cleaning: checksums -?[0-9]+ -?[0-9]+ / {
+          sub(/checksums -?[0-9]+ -?[0-9]+$/, "checksums " $4 " " $5, first); print first }' \
+        <<<"$check_native")
+      recheck=$(run native mipcheck "$work/native.$ext" </dev/null | sed "s#$work/native#X#") &&
+        status=0 || status=$?
+      [ "$status" = 0 ] || { echo "mipcheck status $status on the cleaned $f, not 0"; exit 1; }
+      firsts=$(grep -E ' checksums -?[0-9]+ -?[0-9]+$|^checksums ' <<<"$recheck" || true)
+      [ "$firsts" = "$predicted" ] ||
+        { echo "mipcheck on the cleaned $f:"; echo "$firsts"; echo "predicted:"; echo "$predicted"; exit 1; }
+      predicted_files=$((predicted_files + 1))
+      [ -z "$predicted" ] || predicted_maps=$((predicted_maps + $(wc -l <<<"$predicted")))
+      [ "$cleaned" = 0 ] || predicted_changed=$((predicted_changed + 1))
+    fi
   done < <(find "$realdata" -type f \( -iname '*.bsp' -o -iname '*.pak' \) -print0)
   rm -rf "$work"
   echo "$count files agree, $changed of them changed by cleaning"
   [ "$changed" -gt 0 ] || { echo "no real file was changed by cleaning"; exit 1; }
+  echo "mipcheck: $predicted_files files checked 0 or 1 ($predicted_maps maps), $predicted_changed of" \
+    "them changed by cleaning, and all checked clean after it with the checksums predicted"
+  [ "$predicted_changed" -gt 0 ] || { echo "no prediction of mipcheck was tested by a cleaning"; exit 1; }
 else
   echo "== real maps: $realdata is absent, comparison skipped"
 fi

@@ -70,6 +70,16 @@ rm -rf build-release-deb/stage
 cmake --install build-release-deb --prefix "$PWD/build-release-deb/stage"
 test -x build-release-deb/stage/bin/mipwash && test -x build-release-deb/stage/bin/mipview
 gzip -t build-release-deb/stage/share/man/man1/mipwash.1.gz build-release-deb/stage/share/man/man1/mipview.1.gz
+test -x build-release-deb/stage/bin/mipcheck
+gzip -t build-release-deb/stage/share/man/man1/mipcheck.1.gz
+# mipcheck with no file: its usage and status 2, installed and packaged.
+check_usage() {
+  local out status=0
+  out=$("$@" </dev/null | tr -d '\r') || status=$?
+  grep -qx 'Usage: MipCheck <bsp or pak file>' <<<"$out" && [ "$status" = 2 ] ||
+    { echo "$*: no usage or status $status, not 2"; exit 1; }
+}
+check_usage build-release-deb/stage/bin/mipcheck
 dpkg -i "$deb"
 status=0
 /usr/bin/mipwash </dev/null >/dev/null || status=$?
@@ -82,17 +92,23 @@ grep -q 'Do you wish to proceed? \[Y/N\]' <<<"$out"
 # the first match, and under pipefail the writer's SIGPIPE would fail the run.
 contents=$(dpkg -L miptools)
 grep -qx /usr/share/man/man1/mipwash.1.gz <<<"$contents"
+for f in /usr/bin/mipcheck /usr/share/man/man1/mipcheck.1.gz; do
+  grep -qx "$f" <<<"$contents" || { echo "the .deb lacks $f"; exit 1; }
+done
+check_usage /usr/bin/mipcheck
 grep -qx /usr/share/doc/miptools/copyright <<<"$contents"
 for doc in doc/*.md; do
   grep -qx "/usr/share/doc/miptools/$doc" <<<"$contents" || { echo "the .deb lacks $doc"; exit 1; }
 done
 dpkg -r miptools
 [ ! -e /usr/bin/mipwash ] || { echo "dpkg -r left /usr/bin/mipwash"; exit 1; }
+[ ! -e /usr/bin/mipcheck ] || { echo "dpkg -r left /usr/bin/mipcheck"; exit 1; }
 
 echo "== .tar.gz: static programs"
 top=miptools-$version-Linux
 contents=$(tar tzf "$tgz")
-for f in bin/mipwash bin/mipview share/man/man1/mipwash.1.gz share/doc/miptools/copyright; do
+for f in bin/mipwash bin/mipview bin/mipcheck share/man/man1/mipwash.1.gz \
+         share/man/man1/mipcheck.1.gz share/doc/miptools/copyright; do
   grep -qx "$top/$f" <<<"$contents" || { echo "$tgz lacks $f"; exit 1; }
 done
 for doc in doc/*.md; do
@@ -101,7 +117,7 @@ done
 LC_ALL=C sort -c <<<"$contents"
 unpacked=build-release-tgz/unpacked
 rm -rf "$unpacked" && mkdir "$unpacked" && tar xzf "$tgz" -C "$unpacked"
-for p in mipwash mipview; do
+for p in mipwash mipview mipcheck; do
   f=$unpacked/$top/bin/$p
   # A static program has no program interpreter and no dynamic section.
   headers=$(readelf -lW "$f")
@@ -117,7 +133,8 @@ for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
   dir=$(dirname "$z")
   listing=$(cmake -E tar tf "$z")
-  for f in mipwash.exe mipview.exe README.md LICENSE mipwash.txt mipview.txt doc/*.md; do
+  for f in mipwash.exe mipview.exe mipcheck.exe README.md LICENSE mipwash.txt mipview.txt \
+           mipcheck.txt doc/*.md; do
     grep -qx "$name/$f" <<<"$listing" || { echo "$z lacks $f"; exit 1; }
   done
   LC_ALL=C sort -c <<<"$listing"
@@ -134,6 +151,7 @@ for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
   out=$(wine "$(dirname "$z")/unzipped/$name/mipview.exe" </dev/null | tr -d '\r')
   grep -q '^Usage: MipView <bsp or pak file>$' <<<"$out" || { echo "$name: mipview.exe failed"; exit 1; }
+  check_usage wine "$(dirname "$z")/unzipped/$name/mipcheck.exe"
 done
 wineserver -w
 
@@ -209,6 +227,14 @@ for f in "${files[@]}"; do
   host_view=$(cd "$root/miptools/host" && "$here/build-release-deb/bin/mipview" "$name")
   tree_view=$(in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipview" "$1"' "$top" "$name")
   [ "$host_view" = "$tree_view" ] || { echo "mipview listings of $name differ"; exit 1; }
+  # mipcheck before the cleaning, when it has changes to report.
+  host_check_status=0 check_status=0
+  host_check=$(cd "$root/miptools/host" && "$here/build-release-deb/bin/mipcheck" "$name") ||
+    host_check_status=$?
+  tree_check=$(in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipcheck" "$1"' "$top" "$name") ||
+    check_status=$?
+  [ "$host_check" = "$tree_check" ] && [ "$host_check_status" = "$check_status" ] ||
+    { echo "mipcheck on $name: output or status $check_status differs (host $host_check_status)"; exit 1; }
   host_status=0 tree_status=0
   host_wash=$(cd "$root/miptools/host" && echo y | "$here/build-release-deb/bin/mipwash" "$name") ||
     host_status=$?
@@ -218,7 +244,8 @@ for f in "${files[@]}"; do
     { echo "mipwash on $name: output or status $tree_status differs (host $host_status)"; exit 1; }
   cmp "$root/miptools/host/$name" "$root/miptools/tree/$name"
   cmp -s "$f" "$root/miptools/tree/$name" && what=unchanged || what=cleaned
-  echo "$name: same listing ($(grep -c . <<<"$tree_view") lines), status $tree_status, same bytes ($what)"
+  echo "$name: same listing ($(grep -c . <<<"$tree_view") lines), same check ($(grep -c . <<<"$tree_check")" \
+    "lines, status $check_status), status $tree_status, same bytes ($what)"
 done
 # The .deb's dynamic programs, for comparison (not a failure either way).
 cp build-release-deb/bin/mipview "$root/miptools/mipview-dynamic"
