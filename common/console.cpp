@@ -19,6 +19,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -31,9 +32,14 @@ std::FILE* out_stream = nullptr; // standard output until set_output
 // The C runtime keeps descriptors 0-2 open from the start even when the
 // process has no standard handle behind one (a negative handle then); such a
 // descriptor takes the null device as well, so that it fails the same way.
-bool descriptor_closed(int fd)
+// Which of descriptors 0 to 2 are closed, as a bit each.
+unsigned closed_descriptors()
 {
-	return _get_osfhandle(fd) < 0;
+	unsigned closed = 0;
+	for (int fd = 0; fd <= 2; fd++)
+		if (_get_osfhandle(fd) < 0)
+			closed |= 1u << fd;
+	return closed;
 }
 
 int open_null()
@@ -66,9 +72,23 @@ HANDLE console_handle(int fd)
 	                                                          : nullptr;
 }
 #else
-bool descriptor_closed(int fd)
+// Which of descriptors 0 to 2 are closed, as a bit each, found with one
+// system call at each start: poll marks a descriptor that is not open
+// POLLNVAL. Should poll fail, each is asked on its own.
+unsigned closed_descriptors()
 {
-	return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+	struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+	unsigned closed = 0;
+	if (::poll(fds, 3, 0) >= 0) {
+		for (int fd = 0; fd <= 2; fd++)
+			if (fds[fd].revents & POLLNVAL)
+				closed |= 1u << fd;
+		return closed;
+	}
+	for (int fd = 0; fd <= 2; fd++)
+		if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+			closed |= 1u << fd;
+	return closed;
 }
 
 int open_null()
@@ -97,8 +117,9 @@ bool is_terminal(std::FILE* f)
 // in the user's file.
 void fill_standard_descriptors()
 {
+	const unsigned closed = closed_descriptors();
 	for (int fd = 0; fd <= 2; fd++) {
-		if (!descriptor_closed(fd))
+		if ((closed & (1u << fd)) == 0)
 			continue;
 		int got = open_null();
 		if (got >= 0 && got != fd)
