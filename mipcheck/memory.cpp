@@ -61,7 +61,9 @@ void operator delete[](void* p, std::size_t) noexcept
 }
 
 // What the containers call, in GCC's C++ library, when an allocation cannot
-// be had or a size is beyond what they can hold.
+// be had or a size is beyond what they can hold: that library's own hooks,
+// defined here so that none of its exception code is linked.
+// NOLINTBEGIN(cert-dcl58-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 namespace std {
 void __throw_bad_alloc()
 {
@@ -72,3 +74,4 @@ void __throw_length_error(const char*)
 	out_of_memory();
 }
 } // namespace std
+// NOLINTEND(cert-dcl58-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
