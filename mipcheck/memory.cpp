@@ -61,17 +61,21 @@ void operator delete[](void* p, std::size_t) noexcept
 }
 
 // What the containers call, in GCC's C++ library, when an allocation cannot
-// be had or a size is beyond what they can hold: that library's own hooks,
-// defined here so that none of its exception code is linked.
+// be had or a size is beyond what they can hold: that library's own hooks.
+// Defined weak, so that they keep its exception code out of the program
+// unless something else brings it in (as a build without optimisation
+// does), and then the library's own take their place. ELF systems only.
+#if defined(__ELF__) && defined(__GLIBCXX__)
 // NOLINTBEGIN(cert-dcl58-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 namespace std {
-void __throw_bad_alloc()
+__attribute__((weak)) void __throw_bad_alloc()
 {
 	out_of_memory();
 }
-void __throw_length_error(const char*)
+__attribute__((weak)) void __throw_length_error(const char*)
 {
 	out_of_memory();
 }
 } // namespace std
 // NOLINTEND(cert-dcl58-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+#endif

@@ -166,7 +166,7 @@ TEST(BoundedMemory, CheckerReportsMemoryItCannotHave)
 	bytes lump(header, 0);
 	put(lump, 0, entries);
 	for (std::uint32_t i = 0; i < entries; i++)
-		put(lump, 4 + 4 * static_cast<std::size_t>(i), header);
+		put(lump, 4 + 4 * static_cast<std::int64_t>(i), header);
 	lump.insert(lump.end(), m.data.begin() + m.header_pos[0], m.data.begin() + m.header_pos[0] + 40);
 	data.insert(data.end(), lump.begin(), lump.end());
 	put(data, 4 + 8 * 2 + 4, static_cast<std::uint32_t>(lump.size()));
