@@ -7,6 +7,7 @@
 // such sizes on any host is also the behaviour table's (MemoryBounds).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 
@@ -161,13 +162,15 @@ TEST(BoundedMemory, CheckerReportsMemoryItCannotHave)
 		GTEST_SKIP() << "no address-space limit for a child here (Windows, or qemu-user)";
 	constexpr std::uint32_t entries = 1000000;
 	fixture::map m = fixture::make_map({{fixture::name16(std::string("wall\0junk", 9))}});
-	bytes data(m.data.begin(), m.data.begin() + m.lump_start);
+	const auto lump_start = static_cast<std::ptrdiff_t>(m.lump_start);
+	const auto header_at = static_cast<std::ptrdiff_t>(m.header_pos[0]);
+	bytes data(m.data.begin(), m.data.begin() + lump_start);
 	const std::uint32_t header = 4 + 4 * entries;
 	bytes lump(header, 0);
 	put(lump, 0, entries);
 	for (std::uint32_t i = 0; i < entries; i++)
 		put(lump, 4 + 4 * static_cast<std::int64_t>(i), header);
-	lump.insert(lump.end(), m.data.begin() + m.header_pos[0], m.data.begin() + m.header_pos[0] + 40);
+	lump.insert(lump.end(), m.data.begin() + header_at, m.data.begin() + header_at + 40);
 	data.insert(data.end(), lump.begin(), lump.end());
 	put(data, 4 + 8 * 2 + 4, static_cast<std::uint32_t>(lump.size()));
 
