@@ -21,6 +21,11 @@ need_packages cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64
 # starts one of its own waits about 3 s for it to end.
 wine_prefix build-mingw/wineprefix
 wineserver -p
+# wine's services (winedevice and the others) start with the first program
+# and live as long as the server. Started here, they hold the null device,
+# not the output pipe of the first test, which the build's test listing or
+# CTest would wait on until its time limit.
+wineboot </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 echo "== Windows build and tests under wine"
