@@ -191,10 +191,11 @@ if [ -d "$realdata" ]; then
 	source_text+=" ($skipped other .bsp files there left out)"
 else
 	# Texture entries and file size of each real map.
-	for spec in 2:23548 5:70388 11:24884 25:879568 82:3233976 83:1520680 23:511556 6:323532 \
+	for shape in 2:23548 5:70388 11:24884 25:879568 82:3233976 83:1520680 23:511556 6:323532 \
 		2:12548 3:21776 1:1500 4:295576 64:600988 2:18284; do
-		file="$data/generated-${spec%%:*}-${spec##*:}-lumps.bsp"
-		[ -s "$file" ] || "$bin/bench_generate" "$file" "${spec%%:*}" "${spec##*:}" 16
+		entries=${shape%%:*} size=${shape##*:}
+		file="$data/generated-$entries-$size-lumps.bsp"
+		[ -s "$file" ] || "$bin/bench_generate" "$file" "$entries" "$size" 16
 		originals+=("$file")
 	done
 	source_text="${#originals[@]} generated maps of the real maps' sizes"
