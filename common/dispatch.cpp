@@ -3,7 +3,6 @@
 #include "common/dispatch.h"
 
 #include <cstdio>
-#include <memory>
 #include <utility>
 
 #include "common/buffer.h"

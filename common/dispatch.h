@@ -88,7 +88,7 @@ const file_opener& system_files();
 
 // What process_file tells its caller, besides what it has printed.
 enum class file_result {
-	done,         // no error of the dispatch (open warnings and an unknown type are none)
+	done,         // the file was opened and its maps handed to the tool, whose errors are its own
 	error,        // the package could not be read; the message has been printed
 	close_failed, // data that the map handler wrote was refused at the close; nothing printed
 	not_opened,   // the file could not be opened; the warning has been printed

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "common/buffer.h"
 
+#include "common/buffer.h"
 #include "common/records.h"
 #include "common/stream.h"
 
