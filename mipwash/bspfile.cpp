@@ -11,11 +11,6 @@
 
 namespace mipwash {
 
-void pad_name(char (&name)[MIPTEX_NAME_SIZE])
-{
-	pad_name_field(name);
-}
-
 void process_bspfile(stream& data, const map_place& place)
 {
 	map_textures m = read_map(data, place.bspofs, flavour.empty_allocation_fails);
@@ -34,7 +29,7 @@ void process_bspfile(stream& data, const map_place& place)
 		miptex_t& tex = m.headers[static_cast<std::size_t>(k)];
 		char original[MIPTEX_NAME_SIZE];
 		std::memcpy(original, tex.name, sizeof original);
-		pad_name(tex.name);
+		pad_name_field(tex.name);
 		unsigned char header[MIPTEX_SIZE];
 		encode_miptex(tex, header);
 		const std::int64_t pos = m.position(k);

@@ -22,9 +22,6 @@ int confirm(const char* question, std::FILE* in);
 // flag_error what it reports.
 void wash_file(const char* path, const file_opener& files = system_files());
 
-// Zeroes every byte of name after its first zero byte, and the 16th byte.
-void pad_name(char (&name)[MIPTEX_NAME_SIZE]);
-
 // Reads every present texture header of the map and, unless an error has
 // been reported in this run, writes each back with its name padded.
 void process_bspfile(stream& data, const map_place& place);

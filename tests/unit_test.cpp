@@ -215,9 +215,9 @@ TEST(Padding, Table)
 	for (const auto& c : cases) {
 		char name[MIPTEX_NAME_SIZE];
 		std::memcpy(name, c.before.data(), sizeof name);
-		mipwash::pad_name(name);
+		pad_name_field(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after);
-		mipwash::pad_name(name);
+		pad_name_field(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after) << "padding twice changed it";
 	}
 }
