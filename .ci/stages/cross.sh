@@ -20,6 +20,10 @@ need_packages cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64
 # One wine server for all the stage's runs under wine: each program that
 # starts one of its own waits about 3 s for it to end.
 wine_prefix build-mingw/wineprefix
+# The test runs that wine itself failed and that were made again (see
+# cmake/wine-run.sh) are listed at the end of the stage.
+export MIPTOOLS_WINE_RERUN_LOG=$PWD/build-mingw/wine-reruns.log
+: >"$MIPTOOLS_WINE_RERUN_LOG"
 wineserver -p
 # wine's services (winedevice and the others) start with the first program
 # and live as long as the server. Started here, they hold the null device,
@@ -149,3 +153,5 @@ else
 fi
 wineserver -k
 trap - EXIT
+echo "== runs that wine itself failed and that were made again: $(wc -l <"$MIPTOOLS_WINE_RERUN_LOG")"
+cat "$MIPTOOLS_WINE_RERUN_LOG"

@@ -18,5 +18,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ ${MIPT
 
 find_program(MIPTOOLS_WINE NAMES ${MIPTOOLS_WINE_NAMES})
 if(MIPTOOLS_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MIPTOOLS_WINE})
+  # Through a runner that makes again the runs that wine itself failed.
+  get_filename_component(MIPTOOLS_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../wine-run.sh ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh ${MIPTOOLS_WINE_RUN} ${MIPTOOLS_WINE})
 endif()
