@@ -241,6 +241,33 @@ private:
 	std::vector<std::size_t> other_;
 };
 
+// The map's last line.
+std::string last_line(const map_outcome& o)
+{
+	switch (o.last) {
+	case verdict::unknown:
+		return "after cleaning: unknown, records overlap\n";
+	case verdict::wash_error:
+		return "not cleaned: mipwash reports an error for this map\n";
+	case verdict::stopped:
+		return "not cleaned: mipwash stops at an earlier error\n";
+	case verdict::clean:
+		return "clean: cleaning changes nothing\n";
+	case verdict::changes:
+		break;
+	}
+	char line[128];
+	if (o.predicted)
+		std::snprintf(line, sizeof line,
+		              "after cleaning: checksums %ld %ld (%ld of %ld texture headers change)\n",
+		              static_cast<long>(o.after.checksum), static_cast<long>(o.after.checksum2),
+		              static_cast<long>(o.changed), static_cast<long>(o.present));
+	else
+		std::snprintf(line, sizeof line, "after cleaning: %ld of %ld texture headers change\n",
+		              static_cast<long>(o.changed), static_cast<long>(o.present));
+	return line;
+}
+
 } // namespace
 
 void begin_package(stream& data, const package_view& package)
@@ -374,7 +401,6 @@ void process_bspfile(stream& data, const map_place& place)
 		o.last = o.changed == 0 ? verdict::clean : verdict::changes;
 	}
 
-	char line[128];
 	std::string first;
 	if (!read_whole) {
 		first = std::string("Error: ") + read_step_text(m.failed);
@@ -388,6 +414,7 @@ void process_bspfile(stream& data, const map_place& place)
 		}
 		if (check.fault == extent_fault::none) {
 			o.checksummed = true;
+			char line[64];
 			std::snprintf(line, sizeof line, "checksums %ld %ld\n", static_cast<long>(o.before.checksum),
 			              static_cast<long>(o.before.checksum2));
 			first = line;
@@ -396,34 +423,11 @@ void process_bspfile(stream& data, const map_place& place)
 		}
 	}
 
-	switch (o.last) {
-	case verdict::unknown:
-		std::snprintf(line, sizeof line, "after cleaning: unknown, records overlap\n");
-		break;
-	case verdict::wash_error:
-		std::snprintf(line, sizeof line, "not cleaned: mipwash reports an error for this map\n");
-		break;
-	case verdict::stopped:
-		std::snprintf(line, sizeof line, "not cleaned: mipwash stops at an earlier error\n");
-		break;
-	case verdict::clean:
-		std::snprintf(line, sizeof line, "clean: cleaning changes nothing\n");
-		break;
-	case verdict::changes:
-		o.predicted = o.checksummed;
-		if (o.predicted)
-			std::snprintf(line, sizeof line,
-			              "after cleaning: checksums %ld %ld (%ld of %ld texture headers change)\n",
-			              static_cast<long>(o.after.checksum), static_cast<long>(o.after.checksum2),
-			              static_cast<long>(o.changed), static_cast<long>(o.present));
-		else
-			std::snprintf(line, sizeof line, "after cleaning: %ld of %ld texture headers change\n",
-			              static_cast<long>(o.changed), static_cast<long>(o.present));
-		break;
-	}
+	o.predicted = o.last == verdict::changes && o.checksummed;
+	const std::string last = last_line(o);
 	out_write(first.data(), first.size());
 	out_write(changes.data(), changes.size());
-	out_printf("%s", line);
+	out_write(last.data(), last.size());
 	record_map(o);
 }
 
