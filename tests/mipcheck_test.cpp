@@ -24,6 +24,7 @@
 #include "builder.h"
 #include "harness.h"
 #include "inprocess.h"
+#include "reference.h"
 
 namespace {
 
@@ -191,17 +192,9 @@ checksums reference(const bytes& f, std::size_t start = 0)
 // The bytes with the name field at each position padded as cleaning pads it.
 bytes padded(bytes f, const std::vector<std::int64_t>& names)
 {
-	for (const std::int64_t pos : names) {
-		if (pos < 0)
-			continue;
-		const std::size_t p = static_cast<std::size_t>(pos);
-		std::size_t i = 0;
-		while (i < 16 && f[p + i] != 0)
-			i++;
-		for (; i < 16; i++)
-			f[p + i] = 0;
-		f[p + 15] = 0;
-	}
+	for (const std::int64_t pos : names)
+		if (pos >= 0)
+			reference::pad_name(&f[static_cast<std::size_t>(pos)]);
 	return f;
 }
 
