@@ -293,6 +293,17 @@ void patch(bytes& b, std::size_t pos, std::int32_t v)
 	fixture::put_le32(b, pos, static_cast<std::uint32_t>(v));
 }
 
+// The package with its first two directory entries, at dir, in the other
+// order.
+bytes entries_swapped(const bytes& b, std::size_t dir)
+{
+	bytes swapped = b;
+	std::swap_ranges(swapped.begin() + static_cast<std::ptrdiff_t>(dir),
+	                 swapped.begin() + static_cast<std::ptrdiff_t>(dir + 64),
+	                 swapped.begin() + static_cast<std::ptrdiff_t>(dir + 64));
+	return swapped;
+}
+
 // Offset-table entry i of a built map.
 std::size_t table_entry(const fixture::map& m, std::size_t i)
 {
@@ -529,11 +540,7 @@ std::vector<check_case> package_cases()
 		             "Found map \"maps/dirty.bsp\" " + dirty_sums + unknown_line + "\n",
 		             2});
 		// In the other order the earlier map is still predicted.
-		bytes swapped = b;
-		std::copy(b.begin() + static_cast<std::ptrdiff_t>(dir), b.begin() + static_cast<std::ptrdiff_t>(dir + 64),
-		          swapped.begin() + static_cast<std::ptrdiff_t>(dir + 64));
-		std::copy(b.begin() + static_cast<std::ptrdiff_t>(dir + 64), b.begin() + static_cast<std::ptrdiff_t>(dir + 128),
-		          swapped.begin() + static_cast<std::ptrdiff_t>(dir));
+		const bytes swapped = entries_swapped(b, dir);
 		v.push_back({"EarlierWriteReachesALaterMap", "earlier.pak", swapped,
 		             "Found map \"maps/dirty.bsp\" " + dirty_sums + dirty_changes +
 		                 after_line(reference(padded(b, shifted(dirty.header_pos, p.filepos[1])), d), 3, 4) + "\n"
@@ -572,12 +579,7 @@ std::vector<check_case> package_cases()
 		             2});
 		// Listed first, the broken map stops mipwash before the map whose
 		// write would reach it: nothing is written.
-		bytes swapped = b;
-		const std::size_t dir = static_cast<std::size_t>(first.dirofs);
-		std::copy(b.begin() + static_cast<std::ptrdiff_t>(dir), b.begin() + static_cast<std::ptrdiff_t>(dir + 64),
-		          swapped.begin() + static_cast<std::ptrdiff_t>(dir + 64));
-		std::copy(b.begin() + static_cast<std::ptrdiff_t>(dir + 64), b.begin() + static_cast<std::ptrdiff_t>(dir + 128),
-		          swapped.begin() + static_cast<std::ptrdiff_t>(dir));
+		const bytes swapped = entries_swapped(b, static_cast<std::size_t>(first.dirofs));
 		v.push_back({"BrokenMapStopsTheWriteThatWouldReachIt", "broken-first.pak", swapped,
 		             "Found map \"maps/broken.bsp\" Error: couldn't allocate memory for texture offsets\n" +
 		                 wash_error_line + "\n"
