@@ -282,10 +282,14 @@ std::ostream& operator<<(std::ostream& os, const check_case& c)
 	return os << c.id;
 }
 
+const std::string mipcheck_banner = "MipCheck\nPart of miptools, free software under the MIT license.\n\n";
+const std::string mipcheck_usage = mipcheck_banner +
+	"Usage: MipCheck <bsp or pak file>\n\nHow to contact the author:\n"
+	"Report problems on the miptools project's issue tracker.\n";
+
 std::string banner(const std::string& name)
 {
-	return "MipCheck\nPart of miptools, free software under the MIT license.\n\n"
-	       "*** Processing \"" + name + "\"\n";
+	return mipcheck_banner + "*** Processing \"" + name + "\"\n";
 }
 
 void patch(bytes& b, std::size_t pos, std::int32_t v)
@@ -669,12 +673,9 @@ TEST(CheckRun, CommandLineAndOpenFailures)
 	memory_files files;
 	files.add("m.bsp", dirty_map().data);
 	files.deny("locked.bsp");
-	const std::string usage = "MipCheck\nPart of miptools, free software under the MIT license.\n\n"
-	                          "Usage: MipCheck <bsp or pak file>\n\nHow to contact the author:\n"
-	                          "Report problems on the miptools project's issue tracker.\n";
 	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"m.bsp", "m.bsp"}}) {
 		const inprocess::result r = inprocess::run(inprocess::tool::mipcheck, args, files);
-		EXPECT_EQ(r.out, usage);
+		EXPECT_EQ(r.out, mipcheck_usage);
 		EXPECT_EQ(r.status, 2);
 	}
 	const inprocess::result gone = inprocess::run(inprocess::tool::mipcheck, {"gone.bsp"}, files);
@@ -893,9 +894,7 @@ TEST(CheckProgram, UsageAndStatus)
 {
 	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a.bsp", "b.bsp"}}) {
 		const harness::result r = harness::run(MIPCHECK_PATH, args);
-		EXPECT_EQ(r.out, "MipCheck\nPart of miptools, free software under the MIT license.\n\n"
-		                 "Usage: MipCheck <bsp or pak file>\n\nHow to contact the author:\n"
-		                 "Report problems on the miptools project's issue tracker.\n");
+		EXPECT_EQ(r.out, mipcheck_usage);
 		EXPECT_EQ(r.status, 2);
 	}
 	harness::scratch_dir dir;
