@@ -24,6 +24,7 @@
 #include "builder.h"
 #include "harness.h"
 #include "inprocess.h"
+#include "realdata.h"
 #include "reference.h"
 
 namespace {
@@ -874,7 +875,7 @@ TEST(CheckProperty, OverTheFuzzSeeds)
 
 TEST(CheckProperty, OverTheRealFiles)
 {
-	const fs::path realdata = MIPTOOLS_REALDATA;
+	const fs::path realdata = realdata_folder();
 	if (!fs::is_directory(realdata))
 		GTEST_SKIP() << "real data folder " << realdata.string() << " is absent";
 	property_tally tally;
