@@ -172,7 +172,7 @@ TEST(BoundedMemory, CheckerReportsMemoryItCannotHave)
 		put(lump, 4 + 4 * static_cast<std::int64_t>(i), header);
 	lump.insert(lump.end(), m.data.begin() + header_at, m.data.begin() + header_at + 40);
 	data.insert(data.end(), lump.begin(), lump.end());
-	put(data, 4 + 8 * 2 + 4, static_cast<std::uint32_t>(lump.size()));
+	fixture::put_le32(data, fixture::lump_len_field(2), static_cast<std::uint32_t>(lump.size()));
 
 	harness::scratch_dir dir;
 	const std::string path = dir.path("many.bsp");

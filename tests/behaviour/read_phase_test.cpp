@@ -97,7 +97,7 @@ std::vector<row> head_rows()
 	         {"LumpNegative", -200},
 	         {"LumpMostNegative", INT32_MIN}}) {
 		bytes b = m.data;
-		put(b, 20, start);
+		fixture::put_le32(b, fixture::lump_ofs_field(2), fixture::u32(start));
 		v.push_back(failing(name, b, step::count));
 	}
 	return v;
