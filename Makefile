@@ -112,7 +112,7 @@ BENCH_ENV = BENCH_MAPS=$(BENCH_MAPS) BENCH_TEXTURES=$(BENCH_TEXTURES) BENCH_RUNS
 bench-build:
 	$(call configure,$(BENCH_BUILD),bench)
 	cmake --build $(BENCH_BUILD) --parallel $(JOBS) \
-	  --target mipview mipwash mipcheck bench_generate bench_floor bench_floor_check bench_timer
+	  --target programs bench_generate bench_floor bench_floor_check bench_timer
 
 bench: bench-build
 	$(BENCH_ENV) bash bench/run.sh $(BENCH_BUILD)

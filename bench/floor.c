@@ -16,7 +16,6 @@
 #include <string.h>
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include "floor_out.h"
@@ -114,25 +113,15 @@ static void do_map(int fd, int64_t bspofs, bool wash)
 /* The package signature, header and directory, then every entry named .bsp. */
 static void do_package(int fd, bool wash)
 {
-	unsigned char head[12];
-	get(fd, head, 4, 0);
-	get(fd, head, 12, 0);
-	const int64_t dirofs = le32s(head + 4);
-	const size_t dirlen = le32(head + 8);
-	unsigned char* dir = malloc(dirlen + 1);
-	get(fd, dir, dirlen, dirofs);
-	for (size_t i = 0; i < dirlen / 64; i++) {
-		const unsigned char* e = dir + 64 * i;
-		const size_t len = name_length(e, 56);
-		if (!is_map_entry(e, len))
-			continue;
-		put("Found map \"");
-		put_n((const char*)e, len);
-		put("\" ");
+	const struct directory d = read_directory(fd);
+	const unsigned char* e;
+	size_t at = 0, len;
+	while ((e = next_map(&d, &at, &len)) != NULL) {
+		put_found(e, len);
 		do_map(fd, le32s(e + 56), wash);
 		put_n("\n", 1);
 	}
-	free(dir);
+	free(d.bytes);
 }
 
 int main(int argc, char** argv)
@@ -141,7 +130,6 @@ int main(int argc, char** argv)
 		return 2;
 	const bool wash = strcmp(argv[1], "wash") == 0;
 	const char* path = argv[2];
-	const size_t path_len = strlen(path);
 	if (wash) {
 		put("MipWash\nPart of miptools, free software under the MIT license.\n\n"
 		    "Warning!!! ALL textures will be padded with 0x00\n"
@@ -158,7 +146,7 @@ int main(int argc, char** argv)
 	put("\"\n");
 
 	const int fd = open(path, wash ? O_RDWR : O_RDONLY);
-	if (path_len >= 4 && strcasecmp(path + path_len - 4, ".bsp") == 0)
+	if (is_map_path(path))
 		do_map(fd, 0, wash);
 	else
 		do_package(fd, wash);

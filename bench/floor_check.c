@@ -21,7 +21,6 @@
 
 #include <fcntl.h>
 #include <nettle/md4.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,34 +271,21 @@ static void check_map(int fd, int64_t bspofs, struct map_tables m)
  * records; then every entry named .bsp, from the tables of that pass. */
 static void do_package(int fd)
 {
-	unsigned char head[12];
-	get(fd, head, 4, 0);
-	get(fd, head, 12, 0);
-	const int64_t dirofs = le32s(head + 4);
-	const size_t dirlen = le32(head + 8);
-	unsigned char* dir = malloc(dirlen + 1);
-	get(fd, dir, dirlen, dirofs);
-	struct map_tables* maps = malloc(dirlen / 64 * sizeof *maps + 1);
-	size_t n = 0;
-	for (size_t i = 0; i < dirlen / 64; i++) {
-		const unsigned char* e = dir + 64 * i;
-		if (is_map_entry(e, name_length(e, 56)))
-			maps[n++] = read_map(fd, le32s(e + 56));
-	}
+	const struct directory d = read_directory(fd);
+	struct map_tables* maps = malloc(d.entries * sizeof *maps + 1);
+	const unsigned char* e;
+	size_t at = 0, len, n = 0;
+	while ((e = next_map(&d, &at, &len)) != NULL)
+		maps[n++] = read_map(fd, le32s(e + 56));
+	at = 0;
 	n = 0;
-	for (size_t i = 0; i < dirlen / 64; i++) {
-		const unsigned char* e = dir + 64 * i;
-		const size_t len = name_length(e, 56);
-		if (!is_map_entry(e, len))
-			continue;
-		put("Found map \"");
-		put_n((const char*)e, len);
-		put("\" ");
+	while ((e = next_map(&d, &at, &len)) != NULL) {
+		put_found(e, len);
 		check_map(fd, le32s(e + 56), maps[n++]);
 		put_n("\n", 1);
 	}
 	free(maps);
-	free(dir);
+	free(d.bytes);
 }
 
 int main(int argc, char** argv)
@@ -307,7 +293,6 @@ int main(int argc, char** argv)
 	if (argc != 2)
 		return 2;
 	const char* path = argv[1];
-	const size_t path_len = strlen(path);
 	put("MipCheck\nPart of miptools, free software under the MIT license.\n\n");
 	put("*** Processing \"");
 	put(path);
@@ -317,7 +302,7 @@ int main(int argc, char** argv)
 	/* The length that a checker tells each lump's extent against. */
 	struct stat st;
 	(void)fstat(fd, &st);
-	if (path_len >= 4 && strcasecmp(path + path_len - 4, ".bsp") == 0)
+	if (is_map_path(path))
 		check_map(fd, 0, read_map(fd, 0));
 	else
 		do_package(fd);

@@ -1,6 +1,7 @@
 /* What the benchmark's floors share: output formatted by hand into one large
- * buffer written with write(), little-endian fields and positioned reads
- * that trust their input. Plain C; each floor includes it once.
+ * buffer written with write(), little-endian fields, positioned reads that
+ * trust their input and the walk over a package's directory. Plain C; each
+ * floor includes it once.
  */
 #ifndef MIPTOOLS_BENCH_FLOOR_OUT_H
 #define MIPTOOLS_BENCH_FLOOR_OUT_H
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <strings.h>
 #include <unistd.h>
 
 enum { out_size = 1 << 20 };
@@ -88,10 +90,52 @@ static inline void get(int fd, void* buf, size_t n, int64_t pos)
 	(void)!pread(fd, buf, n, (off_t)pos);
 }
 
-/* True when the directory entry's name ends in .bsp, as the walk asks. */
-static inline int is_map_entry(const unsigned char* e, size_t len)
+/* True when the path names a map (ends in .bsp, in any case), not a package. */
+static inline int is_map_path(const char* path)
 {
-	return len >= 4 && memcmp(e + len - 4, ".bsp", 4) == 0;
+	const size_t len = strlen(path);
+	return len >= 4 && strcasecmp(path + len - 4, ".bsp") == 0;
+}
+
+/* A package's directory: its entries of 64 bytes, the name in the first 56,
+ * the offset of the entry's data after it. */
+struct directory {
+	unsigned char* bytes;
+	size_t entries;
+};
+
+/* The package signature, header and directory, read as the walk reads them. */
+static inline struct directory read_directory(int fd)
+{
+	unsigned char head[12];
+	get(fd, head, 4, 0);
+	get(fd, head, 12, 0);
+	const int64_t dirofs = le32s(head + 4);
+	const size_t dirlen = le32(head + 8);
+	struct directory d = {malloc(dirlen + 1), dirlen / 64};
+	get(fd, d.bytes, dirlen, dirofs);
+	return d;
+}
+
+/* The next entry from *at on whose name ends in .bsp, as the walk asks, with
+ * the name's length in *len; *at moves past it. NULL after the last one. */
+static inline const unsigned char* next_map(const struct directory* d, size_t* at, size_t* len)
+{
+	while (*at < d->entries) {
+		const unsigned char* e = d->bytes + 64 * (*at)++;
+		*len = name_length(e, 56);
+		if (*len >= 4 && memcmp(e + *len - 4, ".bsp", 4) == 0)
+			return e;
+	}
+	return NULL;
+}
+
+/* The line that opens a map of a package, up to the map's own text. */
+static inline void put_found(const unsigned char* e, size_t len)
+{
+	put("Found map \"");
+	put_n((const char*)e, len);
+	put("\" ");
 }
 
 #endif

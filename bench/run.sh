@@ -95,9 +95,17 @@ else
 	tools+=(check)
 fi
 
-# The floor's command for a tool, into the array floor.
+# The floor's command for a tool, into the array floor, and the timer's
+# option for its statuses, into the array status: mipcheck's status tells
+# whether cleaning changes the file, and its floor's must be the same.
 floor_of() { # view|wash|check
-	if [ "$1" = check ]; then floor=("$bin/bench_floor_check"); else floor=("$bin/bench_floor" "$1"); fi
+	if [ "$1" = check ]; then
+		floor=("$bin/bench_floor_check")
+		status=(--same-status)
+	else
+		floor=("$bin/bench_floor" "$1")
+		status=()
+	fi
 }
 
 # Makes the package <maps> x <textures> of side <side> (with <lump bytes> of
@@ -122,15 +130,13 @@ count_calls() { # summary stdin-file command...
 
 # Times one program against the floor on one package: the timer's figures go
 # to <record>.timer, the program's output to <output>.out. mipwash works on
-# the copy work.pak. mipcheck's status tells whether cleaning changes the
-# file, and its floor's must be the same.
+# the copy work.pak.
 measure() { # record output view|wash|check package runs
-	local record=$1 output=$2 tool=$3 file=$4 n=$5 status=()
+	local record=$1 output=$2 tool=$3 file=$4 n=$5 floor status
 	if [ "$tool" = wash ]; then
 		cp "$file" "$data/work.pak"
 		file="$data/work.pak"
 	fi
-	if [ "$tool" = check ]; then status=(--same-status); fi
 	# Dirty pages of earlier runs and copies, written back while the clock
 	# runs, would fall on whichever program happens to be running.
 	sync
@@ -222,8 +228,6 @@ maps_tools=(view)
 [ "${tools[2]-}" != check ] || maps_tools+=(check)
 maps_tools+=(wash)
 for tool in "${maps_tools[@]}"; do
-	status=()
-	if [ "$tool" = check ]; then status=(--same-status); fi
 	floor_of "$tool"
 	sync
 	"${pin[@]}" "$bin/bench_timer" "$map_rounds" "$warmup" "$data/answer" "$rec/maps-$tool.out" \

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Native stage: builds and test suites with gcc, with clang and with the
 # stdio file stream (as on Windows), warnings as errors; the README's
-# make test and make demo; then the benchmark at a tiny size, which proves that it runs
-# (no timing is asserted).
+# make test and make demo; then the benchmark at a tiny size, which proves
+# that it runs (no timing is asserted).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
@@ -19,7 +19,7 @@ workflow stdio
 
 echo "== the quick start of the README: make test and make demo, in a tree of the default preset"
 rm -rf build-demo
-make test BUILD=build-demo CTEST_FLAGS="-LE engine" </dev/null
+make test BUILD=build-demo CTEST_FLAGS="$NO_ENGINE" </dev/null
 make demo BUILD=build-demo </dev/null
 
 echo "== benchmark at a tiny size"
