@@ -20,7 +20,7 @@ while :; do
 	why=
 	if [ "$status" -gt 128 ]; then
 		why="wine ended by signal $((status - 128))"
-	elif [ "$status" -ne 0 ] && cat "$out" "$err" | grep -q '^ShellExecuteEx failed'; then
+	elif [ "$status" -ne 0 ] && grep -q '^ShellExecuteEx failed' "$out" "$err"; then
 		why="wine could not start the program"
 	fi
 	if [ -z "$why" ] || [ "$attempt" -ge 3 ]; then
