@@ -78,14 +78,18 @@ realdata=../shared/realdata
 if [ -d "$realdata" ]; then
   echo "== real maps: native, s390x, i386, win64 and win32 builds agree"
   workflow programs >/dev/null
-  # run BUILD PROGRAM ARG: one program of one build, with its runner.
+  # run BUILD PROGRAM ARG: one program of one build, with its runner. The
+  # read-only programs go through the wine runner, which makes again a run
+  # that wine itself failed; the cleaner does not, as its answer is read.
   run() {
+    local wine_run=(sh cmake/wine-run.sh wine)
+    [ "$2" != mipwash ] || wine_run=(wine)
     case $1 in
       native) build-programs/bin/"$2" "$3" ;;
       s390x) qemu-s390x build-s390x/bin/"$2" "$3" ;;
       i386) build-i386/bin/"$2" "$3" ;;
-      win64) wine build-mingw/bin/"$2".exe "$3" | tr -d '\r' ;;
-      win32) wine build-mingw32/bin/"$2".exe "$3" | tr -d '\r' ;;
+      win64) "${wine_run[@]}" build-mingw/bin/"$2".exe "$3" | tr -d '\r' ;;
+      win32) "${wine_run[@]}" build-mingw32/bin/"$2".exe "$3" | tr -d '\r' ;;
     esac
   }
   builds=(native s390x i386 win64 win32)

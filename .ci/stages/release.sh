@@ -68,10 +68,10 @@ echo "lintian: no error, no warning"
 echo "== install and .deb"
 rm -rf build-release-deb/stage
 cmake --install build-release-deb --prefix "$PWD/build-release-deb/stage"
-test -x build-release-deb/stage/bin/mipwash && test -x build-release-deb/stage/bin/mipview
-gzip -t build-release-deb/stage/share/man/man1/mipwash.1.gz build-release-deb/stage/share/man/man1/mipview.1.gz
-test -x build-release-deb/stage/bin/mipcheck
-gzip -t build-release-deb/stage/share/man/man1/mipcheck.1.gz
+for p in $(programs); do
+  test -x "build-release-deb/stage/bin/$p" || { echo "the install lacks bin/$p"; exit 1; }
+  gzip -t "build-release-deb/stage/share/man/man1/$p.1.gz"
+done
 # mipcheck with no file: its usage and status 2, installed and packaged.
 check_usage() {
   local out status=0
@@ -91,9 +91,10 @@ grep -q 'Do you wish to proceed? \[Y/N\]' <<<"$out"
 # Each listing is taken whole before it is searched: grep -q stops reading at
 # the first match, and under pipefail the writer's SIGPIPE would fail the run.
 contents=$(dpkg -L miptools)
-grep -qx /usr/share/man/man1/mipwash.1.gz <<<"$contents"
-for f in /usr/bin/mipcheck /usr/share/man/man1/mipcheck.1.gz; do
-  grep -qx "$f" <<<"$contents" || { echo "the .deb lacks $f"; exit 1; }
+for p in $(programs); do
+  for f in "/usr/bin/$p" "/usr/share/man/man1/$p.1.gz"; do
+    grep -qx "$f" <<<"$contents" || { echo "the .deb lacks $f"; exit 1; }
+  done
 done
 check_usage /usr/bin/mipcheck
 grep -qx /usr/share/doc/miptools/copyright <<<"$contents"
@@ -101,14 +102,15 @@ for doc in doc/*.md; do
   grep -qx "/usr/share/doc/miptools/$doc" <<<"$contents" || { echo "the .deb lacks $doc"; exit 1; }
 done
 dpkg -r miptools
-[ ! -e /usr/bin/mipwash ] || { echo "dpkg -r left /usr/bin/mipwash"; exit 1; }
-[ ! -e /usr/bin/mipcheck ] || { echo "dpkg -r left /usr/bin/mipcheck"; exit 1; }
+for p in $(programs); do
+  [ ! -e "/usr/bin/$p" ] || { echo "dpkg -r left /usr/bin/$p"; exit 1; }
+done
 
 echo "== .tar.gz: static programs"
 top=miptools-$version-Linux
 contents=$(tar tzf "$tgz")
-for f in bin/mipwash bin/mipview bin/mipcheck share/man/man1/mipwash.1.gz \
-         share/man/man1/mipcheck.1.gz share/doc/miptools/copyright; do
+for f in $(for p in $(programs); do echo "bin/$p share/man/man1/$p.1.gz"; done) \
+         share/doc/miptools/copyright; do
   grep -qx "$top/$f" <<<"$contents" || { echo "$tgz lacks $f"; exit 1; }
 done
 for doc in doc/*.md; do
@@ -117,7 +119,7 @@ done
 LC_ALL=C sort -c <<<"$contents"
 unpacked=build-release-tgz/unpacked
 rm -rf "$unpacked" && mkdir "$unpacked" && tar xzf "$tgz" -C "$unpacked"
-for p in mipwash mipview mipcheck; do
+for p in $(programs); do
   f=$unpacked/$top/bin/$p
   # A static program has no program interpreter and no dynamic section.
   headers=$(readelf -lW "$f")
@@ -133,8 +135,7 @@ for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
   dir=$(dirname "$z")
   listing=$(cmake -E tar tf "$z")
-  for f in mipwash.exe mipview.exe mipcheck.exe README.md LICENSE mipwash.txt mipview.txt \
-           mipcheck.txt doc/*.md; do
+  for f in $(for p in $(programs); do echo "$p.exe $p.txt"; done) README.md LICENSE doc/*.md; do
     grep -qx "$name/$f" <<<"$listing" || { echo "$z lacks $f"; exit 1; }
   done
   LC_ALL=C sort -c <<<"$listing"
