@@ -8,7 +8,14 @@
 # named by MIPTOOLS_WINE_RERUN_LOG, if set. A failure of the program itself,
 # which wine reports as its exit status, is never run again.
 #
-# Usage: wine-run.sh WINE PROGRAM [ARGUMENT...]
+# Usage: wine-run.sh [--input FILE] WINE PROGRAM [ARGUMENT...]
+# With --input, every attempt reads FILE as its standard input, so a
+# program that reads an answer gets it again.
+input=
+if [ "$1" = --input ]; then
+	input=$2
+	shift 2
+fi
 wine=$1
 shift
 out=$(mktemp) && err=$(mktemp) || exit 1
@@ -16,7 +23,11 @@ trap 'rm -f "$out" "$err"' EXIT
 attempt=1
 while :; do
 	status=0
-	"$wine" "$@" >"$out" 2>"$err" || status=$?
+	if [ -n "$input" ]; then
+		"$wine" "$@" <"$input" >"$out" 2>"$err" || status=$?
+	else
+		"$wine" "$@" >"$out" 2>"$err" || status=$?
+	fi
 	why=
 	if [ "$status" -gt 128 ]; then
 		why="wine ended by signal $((status - 128))"

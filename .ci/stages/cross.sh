@@ -78,12 +78,13 @@ realdata=../shared/realdata
 if [ -d "$realdata" ]; then
   echo "== real maps: native, s390x, i386, win64 and win32 builds agree"
   workflow programs >/dev/null
-  # run BUILD PROGRAM ARG: one program of one build, with its runner. The
-  # read-only programs go through the wine runner, which makes again a run
-  # that wine itself failed; the cleaner does not, as its answer is read.
+  # run BUILD PROGRAM ARG: one program of one build, with its runner. Under
+  # wine that is the wine runner, which makes again a run that wine itself
+  # failed, with the same standard input: cleaning a file once more gives
+  # the same output, status and bytes.
   run() {
-    local wine_run=(sh cmake/wine-run.sh wine)
-    [ "$2" != mipwash ] || wine_run=(wine)
+    local wine_run=(sh cmake/wine-run.sh --input "$work/input" wine)
+    case $1 in win64|win32) cat >"$work/input" ;; esac
     case $1 in
       native) build-programs/bin/"$2" "$3" ;;
       s390x) qemu-s390x build-s390x/bin/"$2" "$3" ;;
