@@ -78,19 +78,21 @@ realdata=../shared/realdata
 if [ -d "$realdata" ]; then
   echo "== real maps: native, s390x, i386, win64 and win32 builds agree"
   workflow programs >/dev/null
-  # run BUILD PROGRAM ARG: one program of one build, with its runner. Under
-  # wine that is the wine runner, which makes again a run that wine itself
-  # failed, with the same standard input: cleaning a file once more gives
-  # the same output, status and bytes.
+  # under_wine PROGRAM ARG: through the wine runner, which makes again a run
+  # that wine itself failed, with the same standard input: cleaning a file
+  # once more gives the same output, status and bytes.
+  under_wine() {
+    cat >"$work/input"
+    sh cmake/wine-run.sh --input "$work/input" wine "$@" | tr -d '\r'
+  }
+  # run BUILD PROGRAM ARG: one program of one build, with its runner.
   run() {
-    local wine_run=(sh cmake/wine-run.sh --input "$work/input" wine)
-    case $1 in win64|win32) cat >"$work/input" ;; esac
     case $1 in
       native) build-programs/bin/"$2" "$3" ;;
       s390x) qemu-s390x build-s390x/bin/"$2" "$3" ;;
       i386) build-i386/bin/"$2" "$3" ;;
-      win64) "${wine_run[@]}" build-mingw/bin/"$2".exe "$3" | tr -d '\r' ;;
-      win32) "${wine_run[@]}" build-mingw32/bin/"$2".exe "$3" | tr -d '\r' ;;
+      win64) under_wine build-mingw/bin/"$2".exe "$3" ;;
+      win32) under_wine build-mingw32/bin/"$2".exe "$3" ;;
     esac
   }
   builds=(native s390x i386 win64 win32)
