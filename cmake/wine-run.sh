@@ -1,12 +1,13 @@
 #!/bin/sh
-# Runs a program of a Windows build under wine for CTest and the build's test
-# listing. Now and then wine itself fails a run, the more so under load: its
-# loader dies of a signal as the process ends (after the tests have printed
-# their result), or it cannot create the process at all ("ShellExecuteEx
-# failed"). Such a run says nothing of the program, so it is made again, at
-# most twice; each time is said on standard error and appended to the file
-# named by MIPTOOLS_WINE_RERUN_LOG, if set. A failure of the program itself,
-# which wine reports as its exit status, is never run again.
+# Runs a program of a Windows build under wine for CTest, the build's test
+# listing and the cross stage's runs of the programs. Now and then wine
+# itself fails a run, the more so under load: its loader dies of a signal as
+# the process ends (after the tests have printed their result), or it cannot
+# create the process at all ("ShellExecuteEx failed"). Such a run says
+# nothing of the program, so it is made again, at most twice; each time is
+# said on standard error and appended to the file named by
+# MIPTOOLS_WINE_RERUN_LOG, if set. A failure of the program itself, which
+# wine reports as its exit status, is never run again.
 #
 # Usage: wine-run.sh [--input FILE] WINE PROGRAM [ARGUMENT...]
 # With --input, every attempt reads FILE as its standard input, so a
