@@ -21,15 +21,16 @@ struct table_free {
 template <class T>
 using table = std::unique_ptr<T[], table_free>;
 
-// A table of count elements, not initialised; null when the byte count is
+// A table of count elements, not initialised (each is assigned before use); null when the byte count is
 // zero, negative, above MAX_BUFFER_BYTES or above the largest object of the
 // host (PTRDIFF_MAX bytes, 2 GiB on a 32-bit host), or when memory is short.
 template <class T>
 table<T> allocate_table(std::int64_t count)
 {
 	static_assert(sizeof(T) <= 64);
-	static_assert(std::is_trivially_default_constructible_v<T> &&
-	              std::is_trivially_destructible_v<T>);
+	// Records that malloc's bytes may hold without construction: each
+	// element is read only after it has been assigned.
+	static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 	if (count <= 0 || count > MAX_BUFFER_BYTES / static_cast<std::int64_t>(sizeof(T)))
 		return nullptr;
 	if (static_cast<std::uint64_t>(count) > static_cast<std::uint64_t>(PTRDIFF_MAX) / sizeof(T))

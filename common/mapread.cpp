@@ -26,11 +26,11 @@ const char* read_step_text(read_step step)
 	return "";
 }
 
-map_textures read_map(stream& data, std::int32_t bspofs, bool empty_allocation_fails)
+map_textures read_map(stream& data, std::int32_t bspofs)
 {
 	map_textures m;
 	unsigned char raw[DHEADER_SIZE];
-	if (!stream_seek(data, bspofs) || !stream_read(data, raw, sizeof raw)) {
+	if (!stream_read_at(data, bspofs, raw, sizeof raw)) {
 		m.failed = read_step::header;
 		return m;
 	}
@@ -42,7 +42,7 @@ map_textures read_map(stream& data, std::int32_t bspofs, bool empty_allocation_f
 
 	m.lumpstart = static_cast<std::int64_t>(bspofs) + m.bspheader.lumps[LUMP_TEXTURES].fileofs;
 	unsigned char count[NUMMIPTEX_SIZE];
-	if (!stream_seek(data, m.lumpstart) || !stream_read(data, count, sizeof count)) {
+	if (!stream_read_at(data, m.lumpstart, count, sizeof count)) {
 		m.failed = read_step::count;
 		return m;
 	}
@@ -57,13 +57,14 @@ map_textures read_map(stream& data, std::int32_t bspofs, bool empty_allocation_f
 		return m;
 	}
 	unsigned char* lumphead = reinterpret_cast<unsigned char*>(m.offsets.get());
-	if (!stream_seek(data, m.lumpstart) ||
-	    !stream_read(data, lumphead, static_cast<std::size_t>(words) * DATAOFS_SIZE)) {
+	if (!stream_read_at(data, m.lumpstart, lumphead, static_cast<std::size_t>(words) * DATAOFS_SIZE)) {
 		m.failed = read_step::offsets_read;
 		return m;
 	}
 
-	if (m.nummiptex > 0 || empty_allocation_fails) {
+	// A count of 0 needs no header table; the cleaning plan refuses such a
+	// map.
+	if (m.nummiptex != 0) {
 		m.headers = allocate_table<miptex_t>(m.nummiptex);
 		if (!m.headers) {
 			m.failed = read_step::headers_alloc;
@@ -76,7 +77,7 @@ map_textures read_map(stream& data, std::int32_t bspofs, bool empty_allocation_f
 		if (ofs == MIPTEX_MISSING)
 			continue;
 		unsigned char header[MIPTEX_SIZE];
-		if (!stream_seek(data, m.lumpstart + ofs) || !stream_read(data, header, sizeof header)) {
+		if (!stream_read_at(data, m.lumpstart + ofs, header, sizeof header)) {
 			m.failed = read_step::headers_read;
 			return m;
 		}

@@ -51,10 +51,10 @@ struct map_textures {
 };
 
 // Reads the map whose first byte lies at bspofs, each record with one
-// whole-record read after a verified seek, and stops at the first failure.
-// The offset table takes nummiptex * 4 + 4 bytes and the header table
-// nummiptex * 40; either fails above 2^32 - 1 bytes. A header table of 0
-// bytes fails only when empty_allocation_fails is set.
-map_textures read_map(stream& data, std::int32_t bspofs, bool empty_allocation_fails);
+// whole-record read at its position, and stops at the first failure. The
+// offset table takes nummiptex * 4 + 4 bytes and the header table
+// nummiptex * 40; either fails above 2^32 - 1 bytes. A count of 0 reads no
+// header and allocates no header table.
+map_textures read_map(stream& data, std::int32_t bspofs);
 
 #endif

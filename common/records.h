@@ -195,13 +195,4 @@ inline std::size_t field_name_length(const char* field, std::size_t size)
 	return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : size;
 }
 
-// A texture name field as the cleaner leaves it: every byte after the first
-// zero byte, and the 16th, zero.
-inline void pad_name_field(char (&name)[MIPTEX_NAME_SIZE])
-{
-	const std::size_t len = field_name_length(name, MIPTEX_NAME_SIZE);
-	std::memset(name + len, 0, MIPTEX_NAME_SIZE - len);
-	name[MIPTEX_NAME_SIZE - 1] = 0;
-}
-
 #endif

@@ -5,6 +5,9 @@
 // when configured so), or bytes in memory (stream_memory.h, for the tests and
 // the fuzz targets). The programs link exactly one file back end, whose
 // stream_open opens a file by name.
+//
+// Every transfer names its position: a stream keeps none, so no caller
+// depends on where an earlier transfer left it.
 #ifndef MIPTOOLS_COMMON_STREAM_H
 #define MIPTOOLS_COMMON_STREAM_H
 
@@ -14,24 +17,28 @@
 
 struct stream;
 
-// What a back end does; the stream_* functions below are the only callers.
+// What a back end does; the stream_* functions below are the only callers,
+// and hand it only positions from 0 on and counts from 1 on.
 struct stream_ops {
-	bool (*seek)(stream& s, std::int64_t pos);
-	bool (*read)(stream& s, void* buf, std::size_t n);
-	bool (*write)(stream& s, const void* buf, std::size_t n);
+	// Moves one whole record of n bytes at pos; true only if all n moved.
+	bool (*read_at)(stream& s, std::int64_t pos, void* buf, std::size_t n);
+	bool (*write_at)(stream& s, std::int64_t pos, const void* buf, std::size_t n);
 	// Releases the back end's handle; false when it reports a failure.
 	bool (*close)(stream& s);
 	// The length of the file, or -1 when the back end cannot tell.
 	std::int64_t (*size)(stream& s);
 };
 
-// An open file with a position of its own. Each back end uses its own handle.
+// The open file of one back end, as that back end holds it.
+union stream_handle {
+	int fd;           // the descriptor back end
+	std::FILE* file;  // the stdio back end
+	void* object;     // a back end of the tools' own (bytes in memory, an overlay)
+};
+
 struct stream {
 	const stream_ops* ops = nullptr;
-	int fd = -1;               // the descriptor back end's file
-	std::FILE* file = nullptr; // the stdio back end's file
-	void* source = nullptr;    // the memory back end's file
-	std::int64_t pos = 0;
+	stream_handle handle{.object = nullptr};
 	bool written = false; // a write was attempted, so the close must be checked
 };
 
@@ -43,26 +50,20 @@ enum class open_result { ok, denied, not_found };
 // directories and sharing conflicts.
 open_result stream_open(stream& s, const char* path, open_mode mode);
 
-// Seeks to pos, counted from the start of the file, and verifies that the
-// stream reports that position afterwards. A negative position fails.
-inline bool stream_seek(stream& s, std::int64_t pos)
+// Moves one whole record at pos, counted from the start of the file. Either
+// counts as done only if all n bytes moved; a negative position, and a
+// transfer of 0 bytes, never count as done.
+inline bool stream_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
 {
-	return pos >= 0 && s.ops->seek(s, pos);
+	return pos >= 0 && n != 0 && s.ops->read_at(s, pos, buf, n);
 }
 
-// Moves one whole record at the current position. Either counts as done
-// only if all n bytes moved; a transfer of 0 bytes never counts as done.
-inline bool stream_read(stream& s, void* buf, std::size_t n)
+inline bool stream_write_at(stream& s, std::int64_t pos, const void* buf, std::size_t n)
 {
-	return n != 0 && s.ops->read(s, buf, n);
-}
-
-inline bool stream_write(stream& s, const void* buf, std::size_t n)
-{
-	if (n == 0)
+	if (pos < 0 || n == 0)
 		return false;
 	s.written = true;
-	return s.ops->write(s, buf, n);
+	return s.ops->write_at(s, pos, buf, n);
 }
 
 // The file's length in bytes, or -1 when it cannot be told.

@@ -15,7 +15,7 @@ constexpr std::int64_t MEMORY_FILE_MAX = std::numeric_limits<std::int64_t>::max(
 
 memory_file& file_of(stream& s)
 {
-	return *static_cast<memory_file*>(s.source);
+	return *static_cast<memory_file*>(s.handle.object);
 }
 
 // The fault that applies to a call moving k bytes at pos, used up by one, or
@@ -49,18 +49,12 @@ std::int64_t faulted(memory_file& f, bool write, std::int64_t pos, std::size_t& 
 	return 1; // go on with k bytes
 }
 
-bool mem_seek(stream& s, std::int64_t pos)
-{
-	if (pos > MEMORY_FILE_MAX)
-		return false;
-	s.pos = pos;
-	return true;
-}
-
-bool mem_read(stream& s, void* buf, std::size_t n)
+bool mem_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
 {
 	memory_file& f = file_of(s);
-	return transfer_all(s, static_cast<unsigned char*>(buf), n,
+	if (pos > MEMORY_FILE_MAX)
+		return false;
+	return transfer_all(pos, static_cast<unsigned char*>(buf), n,
 	                    [&f](unsigned char* p, std::size_t k, std::int64_t at) -> std::int64_t {
 		const std::int64_t r = faulted(f, false, at, k);
 		if (r <= 0)
@@ -74,12 +68,12 @@ bool mem_read(stream& s, void* buf, std::size_t n)
 	});
 }
 
-bool mem_write(stream& s, const void* buf, std::size_t n)
+bool mem_write_at(stream& s, std::int64_t pos, const void* buf, std::size_t n)
 {
 	memory_file& f = file_of(s);
-	if (!f.opened_for_write)
+	if (!f.opened_for_write || pos > MEMORY_FILE_MAX)
 		return false;
-	return transfer_all(s, static_cast<const unsigned char*>(buf), n,
+	return transfer_all(pos, static_cast<const unsigned char*>(buf), n,
 	                    [&f](const unsigned char* p, std::size_t k, std::int64_t at) -> std::int64_t {
 		const std::int64_t r = faulted(f, true, at, k);
 		if (r <= 0)
@@ -97,7 +91,7 @@ bool mem_write(stream& s, const void* buf, std::size_t n)
 bool mem_close(stream& s)
 {
 	const bool ok = !file_of(s).close_fails;
-	s.source = nullptr;
+	s.handle.object = nullptr;
 	return ok;
 }
 
@@ -107,7 +101,7 @@ std::int64_t mem_size(stream& s)
 	return f.size_unknown ? -1 : static_cast<std::int64_t>(f.bytes.size());
 }
 
-constexpr stream_ops memory_ops = {mem_seek, mem_read, mem_write, mem_close, mem_size};
+constexpr stream_ops memory_ops = {mem_read_at, mem_write_at, mem_close, mem_size};
 
 } // namespace
 
@@ -115,7 +109,7 @@ void memory_file::open(stream& s, open_mode mode)
 {
 	s = stream{};
 	s.ops = &memory_ops;
-	s.source = this;
+	s.handle.object = this;
 	opened_for_write = mode == open_mode::read_write;
 }
 

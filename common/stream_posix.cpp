@@ -1,6 +1,6 @@
-// The descriptor back end of the positioned stream (POSIX systems). The
-// stream keeps its position itself and moves each record with one pread or
-// pwrite, so a verified seek costs no system call.
+// The descriptor back end of the positioned stream (POSIX systems): each
+// record moves with one pread or pwrite at the position that the call names,
+// so no seek is ever made.
 #include "common/stream.h"
 
 #include <cerrno>
@@ -14,14 +14,9 @@
 
 namespace {
 
-bool fd_seek(stream& s, std::int64_t pos)
+bool in_range(std::int64_t pos)
 {
-	// The position is the stream's own, so once it is in range it is where
-	// the next transfer happens.
-	if (pos > static_cast<std::int64_t>(std::numeric_limits<off_t>::max()))
-		return false;
-	s.pos = pos;
-	return true;
+	return pos <= static_cast<std::int64_t>(std::numeric_limits<off_t>::max());
 }
 
 // One pread or pwrite, with an interrupted call told apart from a failure.
@@ -34,19 +29,23 @@ std::int64_t positioned(Call call)
 	return static_cast<std::int64_t>(r);
 }
 
-bool fd_read(stream& s, void* buf, std::size_t n)
+bool fd_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
 {
-	return transfer_all(s, static_cast<unsigned char*>(buf), n,
-	                    [&s](unsigned char* p, std::size_t k, std::int64_t at) {
-		return positioned([&] { return ::pread(s.fd, p, k, static_cast<off_t>(at)); });
+	const int fd = s.handle.fd;
+	return in_range(pos) &&
+	       transfer_all(pos, static_cast<unsigned char*>(buf), n,
+	                    [fd](unsigned char* p, std::size_t k, std::int64_t at) {
+		return positioned([&] { return ::pread(fd, p, k, static_cast<off_t>(at)); });
 	});
 }
 
-bool fd_write(stream& s, const void* buf, std::size_t n)
+bool fd_write_at(stream& s, std::int64_t pos, const void* buf, std::size_t n)
 {
-	return transfer_all(s, static_cast<const unsigned char*>(buf), n,
-	                    [&s](const unsigned char* p, std::size_t k, std::int64_t at) {
-		return positioned([&] { return ::pwrite(s.fd, p, k, static_cast<off_t>(at)); });
+	const int fd = s.handle.fd;
+	return in_range(pos) &&
+	       transfer_all(pos, static_cast<const unsigned char*>(buf), n,
+	                    [fd](const unsigned char* p, std::size_t k, std::int64_t at) {
+		return positioned([&] { return ::pwrite(fd, p, k, static_cast<off_t>(at)); });
 	});
 }
 
@@ -54,20 +53,20 @@ bool fd_close(stream& s)
 {
 	// A close interrupted by a signal has still released the descriptor on
 	// the systems we build for, so it is not retried.
-	const bool ok = ::close(s.fd) == 0;
-	s.fd = -1;
+	const bool ok = ::close(s.handle.fd) == 0;
+	s.handle.fd = -1;
 	return ok;
 }
 
 std::int64_t fd_size(stream& s)
 {
 	struct stat st;
-	if (::fstat(s.fd, &st) != 0 || !S_ISREG(st.st_mode))
+	if (::fstat(s.handle.fd, &st) != 0 || !S_ISREG(st.st_mode))
 		return -1;
 	return static_cast<std::int64_t>(st.st_size);
 }
 
-constexpr stream_ops descriptor_ops = {fd_seek, fd_read, fd_write, fd_close, fd_size};
+constexpr stream_ops descriptor_ops = {fd_read_at, fd_write_at, fd_close, fd_size};
 
 } // namespace
 
@@ -78,6 +77,6 @@ open_result stream_open(stream& s, const char* path, open_mode mode)
 		return open_denied(errno) ? open_result::denied : open_result::not_found;
 	s = stream{};
 	s.ops = &descriptor_ops;
-	s.fd = fd;
+	s.handle.fd = fd;
 	return open_result::ok;
 }

@@ -2,6 +2,8 @@
 // configured with MIPTOOLS_STDIO_STREAM. A stdio stream with 64-bit
 // positions stands behind it, unbuffered, so every record still moves with
 // one system call and a refused write is reported at the header it belongs to.
+// Each transfer seeks to its position first and verifies where the stream
+// then stands.
 #include "common/stream.h"
 
 #include <cerrno>
@@ -22,32 +24,27 @@
 
 namespace {
 
-bool file_seek(stream& s, std::int64_t pos)
+bool seek_to(std::FILE* f, std::int64_t pos)
 {
-	if (mt_fseek(s.file, pos) != 0)
-		return false;
-	s.pos = mt_ftell(s.file);
-	return s.pos == pos;
+	return mt_fseek(f, pos) == 0 && mt_ftell(f) == pos;
 }
 
-bool file_read(stream& s, void* buf, std::size_t n)
+bool file_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
 {
-	const std::size_t got = std::fread(buf, 1, n, s.file);
-	s.pos += static_cast<std::int64_t>(got);
-	return got == n;
+	std::FILE* f = s.handle.file;
+	return seek_to(f, pos) && std::fread(buf, 1, n, f) == n;
 }
 
-bool file_write(stream& s, const void* buf, std::size_t n)
+bool file_write_at(stream& s, std::int64_t pos, const void* buf, std::size_t n)
 {
-	const std::size_t put = std::fwrite(buf, 1, n, s.file);
-	s.pos += static_cast<std::int64_t>(put);
-	return put == n;
+	std::FILE* f = s.handle.file;
+	return seek_to(f, pos) && std::fwrite(buf, 1, n, f) == n;
 }
 
 bool file_close(stream& s)
 {
-	const bool ok = std::fclose(s.file) == 0;
-	s.file = nullptr;
+	const bool ok = std::fclose(s.handle.file) == 0;
+	s.handle.file = nullptr;
 	return ok;
 }
 
@@ -55,17 +52,17 @@ std::int64_t file_size(stream& s)
 {
 #if defined(_WIN32)
 	struct _stati64 st;
-	if (_fstati64(_fileno(s.file), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+	if (_fstati64(_fileno(s.handle.file), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
 		return -1;
 #else
 	struct stat st;
-	if (::fstat(::fileno(s.file), &st) != 0 || !S_ISREG(st.st_mode))
+	if (::fstat(::fileno(s.handle.file), &st) != 0 || !S_ISREG(st.st_mode))
 		return -1;
 #endif
 	return static_cast<std::int64_t>(st.st_size);
 }
 
-constexpr stream_ops stdio_ops = {file_seek, file_read, file_write, file_close, file_size};
+constexpr stream_ops stdio_ops = {file_read_at, file_write_at, file_close, file_size};
 
 } // namespace
 
@@ -93,6 +90,6 @@ open_result stream_open(stream& s, const char* path, open_mode mode)
 	std::setvbuf(f, nullptr, _IONBF, 0);
 	s = stream{};
 	s.ops = &stdio_ops;
-	s.file = f;
+	s.handle.file = f;
 	return open_result::ok;
 }

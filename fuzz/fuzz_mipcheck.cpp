@@ -13,17 +13,12 @@
 
 namespace {
 
-struct check_run {
-	int status = -1;
-	std::vector<mipcheck::map_outcome> maps;
-};
+using check_run = mipcheck::run_result;
 
 check_run check(const fuzz_input::input& in, memory_files& files)
 {
 	const char* const argv[] = {"mipcheck", in.name, nullptr};
-	check_run r;
-	r.status = mipcheck::run(2, argv, files, &r.maps);
-	return r;
+	return mipcheck::run(2, argv, files);
 }
 
 // What the first check told for after cleaning is what the second prints.
@@ -66,19 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (!told)
 		return 0;
 
-	mipwash::flag_error = 0;
-	mipwash::wash_file(in.name, files);
+	mipwash::cleaner wash;
+	(void)wash.wash_file(in.name, files);
 	const bool unchanged = fuzz_input::same(files.at(in.name).bytes, in.content);
 	if (first.status == 0) {
 		// Nothing to change: the file is as it was, so a second check
 		// would only repeat the first.
-		if (mipwash::flag_error != 0 || !unchanged)
+		if (wash.flag_error != 0 || !unchanged)
 			std::abort();
 		return 0;
 	}
 	const check_run second = check(in, files);
 	check_prediction(first, second);
-	if (first.status == 1 && (mipwash::flag_error != 0 || second.status != 0 || unchanged))
+	if (first.status == 1 && (wash.flag_error != 0 || second.status != 0 || unchanged))
 		std::abort();
 	return 0;
 }

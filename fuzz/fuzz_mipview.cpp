@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		return 0;
 	const memory_files files = in.files();
 	fuzz_input::quiet_output(in.terminal);
-	process_file(in.name, mipview::flavour, files);
+	mipview::lister handler;
+	(void)process_file(in.name, mipview::flavour, handler, files);
 	return 0;
 }

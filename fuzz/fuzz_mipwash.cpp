@@ -27,12 +27,12 @@ FUZZ_CHECK void check_padded(const std::vector<unsigned char>& before,
 int wash(const fuzz_input::input& in, memory_files& files)
 {
 	fuzz_input::quiet_output(in.terminal);
-	mipwash::flag_error = 0;
-	mipwash::wash_file(in.name, files);
-	if (mipwash::flag_error != 0 && mipwash::flag_error != 2)
+	mipwash::cleaner run;
+	(void)run.wash_file(in.name, files);
+	if (run.flag_error != 0 && run.flag_error != 2)
 		std::abort();
 	check_padded(in.content, files.at(in.name).bytes);
-	return mipwash::flag_error;
+	return run.flag_error;
 }
 
 } // namespace

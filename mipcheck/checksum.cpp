@@ -150,7 +150,7 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
 			for (std::int64_t at = start; at < end; at += static_cast<std::int64_t>(size)) {
 				const std::size_t n =
 					static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(size)));
-				if (!stream_seek(data, at) || !stream_read(data, piece.get(), n))
+				if (!stream_read_at(data, at, piece.get(), n))
 					return {extent_fault::lump_unread, i};
 				if (after) {
 					while (next != patches.end() &&

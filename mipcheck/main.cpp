@@ -9,7 +9,7 @@
 int main(int argc, char** argv)
 {
 	setup_console();
-	const int status = mipcheck::run(argc, argv);
+	const int status = mipcheck::run(argc, argv).status;
 	hold_console_window();
 	return status;
 }

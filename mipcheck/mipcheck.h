@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/cleaning.h"
 #include "common/dispatch.h"
+#include "common/mapread.h"
 #include "common/records.h"
 
 namespace mipcheck {
@@ -76,9 +78,11 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
 // bytes below 0x20, for 0x7F and for bytes from 0x80.
 void append_escaped(std::string& out, const char* bytes, std::size_t n);
 
-// The change line of a header whose name field is field ("FIELD" becomes
-// "NAME", with its line end), or empty when cleaning leaves the field as
-// it is.
+// The change line of a planned write ("FIELD" becomes "NAME", with its line
+// end), or empty when the write leaves the field as it is.
+std::string change_line(const header_write& w);
+
+// The same for a header whose name field is field.
 std::string change_line(const char (&field)[MIPTEX_NAME_SIZE]);
 
 // ---- the run -----------------------------------------------------------------
@@ -103,26 +107,59 @@ struct map_outcome {
 	std::int32_t present = 0; // N
 };
 
-// Prints the map's lines: its checksums (or why there are none), the
-// headers that cleaning changes, and what cleaning does to it.
-void process_bspfile(stream& data, const map_place& place);
+// True when each present header's write lands on that header's own 40
+// bytes alone: inside the texture lump as declared, after its count and
+// offset table, off the map header, and off every other present header
+// that does not lie at the same position.
+bool writes_fit(const map_textures& m, std::int32_t bspofs);
 
-// Works out, before the first map of a package is printed, what mipwash
-// does to each of its maps.
-void begin_package(stream& data, const package_view& package);
+// What mipwash does to one map of a package, as the look at the whole
+// package before its first map found it.
+struct map_fate {
+	bool unknown = false;    // the values after cleaning cannot be told
+	bool wash_error = false; // mipwash reports an error for this map
+	bool stopped = false;    // mipwash writes nothing more: an earlier map failed
+	// The map as mipwash reads it, for the handler, when no write fell on
+	// what was read.
+	bool read_kept = false;
+	map_textures read;
+};
 
-// Adds what was printed for a map to the run's exit status.
-void record_map(const map_outcome& outcome);
+// Runs the cleaning plan of every map of the package, in the walk's order,
+// over the file as mipwash leaves it map by map, without writing: entry j is
+// the fate of map j of the package's list.
+std::vector<map_fate> plan_package(stream& data, const package_maps& package);
+
+// One run of the checker over files: what it found for each map.
+class checker final : public map_handler {
+public:
+	// Every map checked in the run, in the order printed.
+	std::vector<map_outcome> outcomes;
+
+	// Works out, before the first map of a package is announced, what mipwash
+	// does to each of its maps.
+	void begin_package(stream& data, const package_maps& package) override;
+	// Prints the map's lines: its checksums (or why there are none), the
+	// headers that cleaning changes, and what cleaning does to it.
+	map_summary process_bspfile(stream& data, const map_place& place) override;
+
+private:
+	std::vector<map_fate> fates_; // the package's maps, by their index in its list
+};
 
 extern const tool_flavour flavour;
 
+// What a run found, for its caller.
+struct run_result {
+	int status = 2;
+	std::vector<map_outcome> maps; // one entry per map, in the order printed
+};
+
 // The whole program after the console set-up: banner, then the check of the
-// one file named, or the usage. Returns the exit status: 0 when every map is
-// checksummed and predicted and cleaning would change nothing, 1 when it
-// would change bytes, 2 otherwise. outcomes, when given, receives one entry
-// per map, in the order printed.
-int run(int argc, const char* const* argv, const file_opener& files = system_files(),
-        std::vector<map_outcome>* outcomes = nullptr);
+// one file named, or the usage. Its status is the exit status: 0 when every
+// map is checksummed and predicted and cleaning would change nothing, 1 when
+// it would change bytes, 2 otherwise.
+run_result run(int argc, const char* const* argv, const file_opener& files = system_files());
 
 } // namespace mipcheck
 

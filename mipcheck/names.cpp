@@ -26,23 +26,26 @@ void append_escaped(std::string& out, const char* bytes, std::size_t n)
 	}
 }
 
-std::string change_line(const char (&field)[MIPTEX_NAME_SIZE])
+std::string change_line(const header_write& w)
 {
-	char cleaned[MIPTEX_NAME_SIZE];
-	std::memcpy(cleaned, field, MIPTEX_NAME_SIZE);
-	pad_name_field(cleaned);
-	if (std::memcmp(cleaned, field, MIPTEX_NAME_SIZE) == 0)
+	if (!w.changes())
 		return "";
-
 	std::size_t stored = MIPTEX_NAME_SIZE;
-	while (stored > 0 && field[stored - 1] == 0)
+	while (stored > 0 && w.original[stored - 1] == 0)
 		stored--;
 	std::string line = "\"";
-	append_escaped(line, field, stored);
+	append_escaped(line, w.original, stored);
 	line += "\" becomes \"";
-	append_escaped(line, cleaned, field_name_length(cleaned, MIPTEX_NAME_SIZE));
+	append_escaped(line, w.name(), field_name_length(w.name(), MIPTEX_NAME_SIZE));
 	line += "\"\n";
 	return line;
+}
+
+std::string change_line(const char (&field)[MIPTEX_NAME_SIZE])
+{
+	miptex_t header{};
+	std::memcpy(header.name, field, MIPTEX_NAME_SIZE);
+	return change_line(clean_header(0, header));
 }
 
 } // namespace mipcheck

@@ -8,19 +8,22 @@ namespace mipview {
 const tool_flavour flavour = {
 	.name = "MipView",
 	.mode = open_mode::read,
-	.report_signature_read = false,
-	.empty_allocation_fails = false,
-	.mismatch_message = "Error: mismatch of extension and fileformat\n",
-	.process_bspfile = process_bspfile,
+	.package = {
+		.report_signature_read = false,
+		.empty_allocation_fails = false,
+		.mismatch_message = "Error: mismatch of extension and fileformat\n",
+	},
 };
 
 int run(int argc, const char* const* argv, const file_opener& files)
 {
 	print_banner(flavour);
-	if (argc == 2)
-		process_file(argv[1], flavour, files);
-	else
+	if (argc == 2) {
+		lister handler;
+		(void)process_file(argv[1], flavour, handler, files);
+	} else {
 		print_usage(flavour);
+	}
 	// A listing that could not be written out (a full disk, a broken pipe
 	// with SIGPIPE ignored) must not end as a success.
 	return output_flushed() ? 0 : 2;

@@ -11,9 +11,13 @@
 
 namespace mipview {
 
-// Prints the texture count line of the map and one line per present texture
-// with its name, width and height.
-void process_bspfile(stream& data, const map_place& place);
+// The lister's map handler; it keeps nothing from one map to the next.
+class lister final : public map_handler {
+public:
+	// Prints the texture count line of the map and one line per present
+	// texture with its name, width and height.
+	map_summary process_bspfile(stream& data, const map_place& place) override;
+};
 
 // Longest texture line: the quoted name field of 56 columns, two numbers of
 // up to 11 characters, the blanks between them and the line end.

@@ -1,37 +1,28 @@
-// The cleaner's front-end pieces: its error flag, its flavour of the shared
-// dispatch, the yes/no question and its run.
+// The cleaner's front-end pieces: its flavour of the shared dispatch, the
+// yes/no question, the file's end and its run.
 #include "mipwash/mipwash.h"
 
 #include "common/console.h"
 
 namespace mipwash {
 
-int flag_error = 0;
-
-namespace {
-
-// A write failure of the file being cleaned has been reported: the close
-// that fails after it (a stdio stream keeps its error) adds no second report.
-bool write_error_reported = false;
-
-} // namespace
-
 const tool_flavour flavour = {
 	.name = "MipWash",
 	.mode = open_mode::read_write,
-	.report_signature_read = true,
-	.empty_allocation_fails = true,
-	.mismatch_message =
-		"Error: mismatch of extension and fileformat (something has changed during run)\n",
-	.process_bspfile = process_bspfile,
+	.package = {
+		.report_signature_read = true,
+		.empty_allocation_fails = true,
+		.mismatch_message =
+			"Error: mismatch of extension and fileformat (something has changed during run)\n",
+	},
 };
 
-void report_write_error()
+void cleaner::report_write_error()
 {
 	flag_error = 2;
-	if (write_error_reported)
+	if (write_error_reported_)
 		return;
-	write_error_reported = true;
+	write_error_reported_ = true;
 	out_printf("- Error: couldn't write texture header\n");
 }
 
@@ -54,10 +45,11 @@ int confirm(const char* question, std::FILE* in)
 	return answer == 'Y' ? 1 : 0;
 }
 
-void wash_file(const char* path, const file_opener& files)
+file_report cleaner::wash_file(const char* path, const file_opener& files)
 {
-	write_error_reported = false;
-	switch (process_file(path, flavour, files)) {
+	write_error_reported_ = false;
+	file_report report = process_file(path, flavour, *this, files);
+	switch (report.result) {
 	case file_result::done:
 	case file_result::not_opened:
 	case file_result::unknown_type:
@@ -69,26 +61,27 @@ void wash_file(const char* path, const file_opener& files)
 		report_write_error();
 		break;
 	}
+	return report;
 }
 
 int run(int argc, const char* const* argv, std::FILE* in, const file_opener& files)
 {
-	flag_error = 0;
+	cleaner run;
 	print_banner(flavour);
 	if (argc != 2) {
 		print_usage(flavour);
-		flag_error = 2;
+		run.flag_error = 2;
 	} else {
 		out_printf("Warning!!! ALL textures will be padded with 0x00\n");
 		out_printf("which may cause problems with QW's map checksumming.\n");
 		if (confirm("\nDo you wish to proceed?", in))
-			wash_file(argv[1], files);
+			(void)run.wash_file(argv[1], files);
 	}
 	// Output that could not be written out (a full disk, a broken pipe with
 	// SIGPIPE ignored) must not end as a success.
 	if (!output_flushed())
-		flag_error = 2;
-	return flag_error;
+		run.flag_error = 2;
+	return run.flag_error;
 }
 
 } // namespace mipwash

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/buffer.h"
+#include "common/cleaning.h"
 #include "common/dispatch.h"
 #include "common/records.h"
 #include "common/stream.h"
@@ -353,24 +354,22 @@ TEST(Stream, WholeRecordsOnlyAndNoEmptyTransfers)
 	stream s;
 	ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read_write), open_result::ok);
 	char buf[16] = {};
-	EXPECT_FALSE(stream_read(s, buf, 0)) << "a read of 0 bytes never counts as done";
-	EXPECT_FALSE(stream_write(s, buf, 0));
+	EXPECT_FALSE(stream_read_at(s, 0, buf, 0)) << "a read of 0 bytes never counts as done";
+	EXPECT_FALSE(stream_write_at(s, 0, buf, 0));
+	EXPECT_FALSE(stream_write_at(s, -1, buf, 1)) << "a negative position never counts as done";
 	EXPECT_FALSE(s.written);
-	EXPECT_FALSE(stream_seek(s, -1));
-	ASSERT_TRUE(stream_seek(s, 6));
-	EXPECT_TRUE(stream_read(s, buf, 4));
+	EXPECT_FALSE(stream_read_at(s, -1, buf, 1));
+	EXPECT_TRUE(stream_read_at(s, 6, buf, 4));
 	EXPECT_EQ(std::string(buf, 4), "6789");
-	EXPECT_EQ(s.pos, 10);
-	ASSERT_TRUE(stream_seek(s, 8));
-	EXPECT_FALSE(stream_read(s, buf, 4)) << "a short read counts as not done";
-	ASSERT_TRUE(stream_seek(s, 100)) << "a seek beyond the end lands there";
-	EXPECT_FALSE(stream_read(s, buf, 1));
+	EXPECT_TRUE(stream_read_at(s, 0, buf, 2)) << "each transfer stands where it says";
+	EXPECT_EQ(std::string(buf, 2), "01");
+	EXPECT_FALSE(stream_read_at(s, 8, buf, 4)) << "a short read counts as not done";
+	EXPECT_FALSE(stream_read_at(s, 100, buf, 1)) << "nothing to read beyond the end";
 	EXPECT_TRUE(stream_close(s));
 	EXPECT_EQ(f.content(), "0123456789");
 
 	ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read_write), open_result::ok);
-	EXPECT_TRUE(stream_seek(s, 2));
-	EXPECT_TRUE(stream_write(s, "ab", 2));
+	EXPECT_TRUE(stream_write_at(s, 2, "ab", 2));
 	EXPECT_TRUE(stream_close(s));
 	EXPECT_EQ(f.content(), "01ab456789");
 }
@@ -380,8 +379,7 @@ TEST(Stream, ReadOnlyStreamRefusesWrites)
 	temp_file f("0123456789");
 	stream s;
 	ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read), open_result::ok);
-	EXPECT_TRUE(stream_seek(s, 0));
-	EXPECT_FALSE(stream_write(s, "ab", 2));
+	EXPECT_FALSE(stream_write_at(s, 0, "ab", 2));
 	stream_close(s);
 	EXPECT_EQ(f.content(), "0123456789");
 }
@@ -410,21 +408,19 @@ TEST(Signature, ChkFileformat)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.content) + " as type " + std::to_string(c.type));
-		temp_file f(c.content);
-		stream s;
-		ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read), open_result::ok);
-		bool short_read = !c.short_read;
-		testing::internal::CaptureStdout();
-		EXPECT_EQ(chk_fileformat(s, c.type, short_read), c.result);
-		EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the caller reports";
-		EXPECT_EQ(short_read, c.short_read);
-		// The four bytes were read from where the stream stood, whatever the
-		// type asked for.
-		if (c.content.size() >= 4) {
-			EXPECT_EQ(s.pos, 4);
-			char rest[1];
-			EXPECT_EQ(stream_read(s, rest, 1), c.content.size() > 4);
+		// The four bytes are read at the position given, wherever the
+		// content lies in the file.
+		for (const std::string& before : {std::string(), std::string("xyz")}) {
+			temp_file f(before + c.content);
+			stream s;
+			ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read), open_result::ok);
+			bool short_read = !c.short_read;
+			testing::internal::CaptureStdout();
+			EXPECT_EQ(chk_fileformat(s, static_cast<std::int64_t>(before.size()), c.type, short_read),
+			          c.result);
+			EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the caller reports";
+			EXPECT_EQ(short_read, c.short_read);
+			EXPECT_TRUE(stream_close(s));
 		}
-		EXPECT_TRUE(stream_close(s));
 	}
 }

@@ -136,8 +136,12 @@ result run(tool t, const std::vector<std::string>& args, const file_opener& file
 		r.status = mipwash::run(argc, argv.data(), in.f, files);
 		break;
 	case tool::mipcheck:
-		r.status = mipcheck::run(argc, argv.data(), files, &r.maps);
+	{
+		mipcheck::run_result check = mipcheck::run(argc, argv.data(), files);
+		r.status = check.status;
+		r.maps = std::move(check.maps);
 		break;
+	}
 	}
 	set_output(nullptr, false);
 	r.out = read_all(out.f);

@@ -9,24 +9,18 @@ namespace {
 
 const sparse_file& file_of(const stream& s)
 {
-	return *static_cast<const sparse_file*>(s.source);
-}
-
-bool sparse_seek(stream& s, std::int64_t pos)
-{
-	s.pos = pos;
-	return true;
+	return *static_cast<const sparse_file*>(s.handle.object);
 }
 
 // Whole records only: a read that reaches past the end moves what is there
 // and fails, as the other back ends do.
-bool sparse_read(stream& s, void* buf, std::size_t n)
+bool sparse_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
 {
 	const sparse_file& f = file_of(s);
 	const auto head = static_cast<std::int64_t>(f.head.size());
-	const std::int64_t end = std::min(f.length, s.pos + static_cast<std::int64_t>(n));
+	const std::int64_t end = std::min(f.length, pos + static_cast<std::int64_t>(n));
 	auto* out = static_cast<unsigned char*>(buf);
-	for (std::int64_t at = s.pos; at < end;) {
+	for (std::int64_t at = pos; at < end;) {
 		const std::int64_t stored = at < head ? std::min(end, head) - at : 0;
 		const std::int64_t k = stored > 0 ? stored : end - at;
 		if (stored > 0)
@@ -36,19 +30,18 @@ bool sparse_read(stream& s, void* buf, std::size_t n)
 		out += k;
 		at += k;
 	}
-	const std::int64_t moved = std::max<std::int64_t>(0, end - s.pos);
-	s.pos += moved;
+	const std::int64_t moved = std::max<std::int64_t>(0, end - pos);
 	return moved == static_cast<std::int64_t>(n);
 }
 
-bool sparse_write(stream&, const void*, std::size_t)
+bool sparse_write_at(stream&, std::int64_t, const void*, std::size_t)
 {
 	return false;
 }
 
 bool sparse_close(stream& s)
 {
-	s.source = nullptr;
+	s.handle.object = nullptr;
 	return true;
 }
 
@@ -57,7 +50,7 @@ std::int64_t sparse_size(stream& s)
 	return file_of(s).length;
 }
 
-constexpr stream_ops sparse_ops = {sparse_seek, sparse_read, sparse_write, sparse_close, sparse_size};
+constexpr stream_ops sparse_ops = {sparse_read_at, sparse_write_at, sparse_close, sparse_size};
 
 } // namespace
 
@@ -75,6 +68,6 @@ open_result sparse_files::open(stream& s, const char* path, open_mode) const
 		return open_result::not_found;
 	s = stream{};
 	s.ops = &sparse_ops;
-	s.source = const_cast<sparse_file*>(&it->second);
+	s.handle.object = const_cast<sparse_file*>(&it->second);
 	return open_result::ok;
 }

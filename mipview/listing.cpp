@@ -53,13 +53,16 @@ std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_M
 	return static_cast<std::size_t>(p - line);
 }
 
-void process_bspfile(stream& data, const map_place& place)
+map_summary lister::process_bspfile(stream& data, const map_place& place)
 {
-	const map_textures m = read_map(data, place.bspofs, flavour.empty_allocation_fails);
+	const map_textures m = read_map(data, place.bspofs);
+	map_summary summary;
+	summary.failed = m.failed;
 	if (m.failed != read_step::none) {
 		out_printf("Error: %s", read_step_text(m.failed));
-		return;
+		return summary;
 	}
+	summary.present = m.present;
 
 	out_printf("%li texture entries with %li textures\n", static_cast<long>(m.nummiptex),
 	            static_cast<long>(m.present));
@@ -73,6 +76,7 @@ void process_bspfile(stream& data, const map_place& place)
 			format_texture_line(m.headers[static_cast<std::size_t>(k)], line, terminal);
 		std::fwrite(line, 1, n, out);
 	}
+	return summary;
 }
 
 } // namespace mipview

@@ -1,0 +1,16 @@
+// The texts that every tool prints around its work: the banner and the usage.
+#include "common/console.h"
+#include "common/dispatch.h"
+
+void print_banner(const tool_flavour& tool)
+{
+	out_printf("%s\n", tool.name);
+	out_printf("Part of miptools, free software under the MIT license.\n\n");
+}
+
+void print_usage(const tool_flavour& tool)
+{
+	out_printf("Usage: %s <bsp or pak file>\n", tool.name);
+	out_printf("\nHow to contact the author:\n");
+	out_printf("Report problems on the miptools project's issue tracker.\n");
+}

@@ -1,0 +1,95 @@
+// Reading a package's header and directory, and listing its maps.
+#include "common/package.h"
+
+#include <utility>
+
+#include "common/console.h"
+#include "common/dispatch.h"
+
+namespace {
+
+// The entry of directory bytes raw as a map, when its name ends in .bsp.
+bool map_of_entry(const unsigned char* raw, map_place& place)
+{
+	const char* name = reinterpret_cast<const char*>(raw);
+	const std::size_t len = field_name_length(name, PACKFILE_NAME_SIZE);
+	if (chk_extension(std::string_view(name, len)) != FILEFORMAT_BSP)
+		return false;
+	packfile_t entry;
+	decode_packfile(raw, entry);
+	place.bspofs = entry.filepos;
+	place.in_package = true;
+	place.filelen = entry.filelen;
+	place.name = name;
+	place.name_length = len;
+	return true;
+}
+
+// Lists the maps of a directory that has been read; false when the list
+// cannot be had. Names are classified where they lie in the directory.
+bool list_maps(package_maps& package)
+{
+	const std::int64_t entries = package.dirlen / PACKFILE_SIZE;
+	std::int64_t count = 0;
+	map_place place;
+	for (std::int64_t i = 0; i < entries; i++)
+		count += map_of_entry(package.directory.get() + i * PACKFILE_SIZE, place) ? 1 : 0;
+	if (count == 0)
+		return true;
+	package.entries = allocate_table<map_entry>(count);
+	if (!package.entries)
+		return false;
+	for (std::int64_t i = 0; i < entries; i++) {
+		if (!map_of_entry(package.directory.get() + i * PACKFILE_SIZE, place))
+			continue;
+		place.index = package.count;
+		package.entries[static_cast<std::size_t>(package.count++)] = map_entry{place, {}};
+	}
+	return true;
+}
+
+} // namespace
+
+bool read_package(stream& data, const package_rules& rules, package_maps& package)
+{
+	bool short_read = false;
+	if (chk_fileformat(data, 0, FILEFORMAT_PAK, short_read) != FILEFORMAT_PAK) {
+		if (short_read && rules.report_signature_read)
+			out_printf("Error: couldn't read fileformat header\n");
+		out_printf("%s", rules.mismatch_message);
+		return false;
+	}
+
+	unsigned char raw[PACKHEADER_SIZE];
+	if (!stream_read_at(data, 0, raw, sizeof raw)) {
+		out_printf("Error: couldn't read pack header\n");
+		return false;
+	}
+	packheader_t pakheader;
+	decode_packheader(raw, pakheader);
+
+	const std::uint32_t dirlen = static_cast<std::uint32_t>(pakheader.dirlen);
+	table<unsigned char> bytes;
+	if (dirlen != 0 || rules.empty_allocation_fails) {
+		bytes = allocate_table<unsigned char>(dirlen);
+		if (!bytes) {
+			out_printf("Error: couldn't allocate memory for directory structure\n");
+			return false;
+		}
+	}
+
+	// A lister's empty directory has no buffer; its read of 0 bytes fails.
+	if (!bytes || !stream_read_at(data, pakheader.dirofs, bytes.get(), dirlen)) {
+		out_printf("Error: couldn't read pack directory\n");
+		return false;
+	}
+	package.dirofs = pakheader.dirofs;
+	package.dirlen = dirlen;
+	package.directory = std::move(bytes);
+	// The list of maps is part of the directory's structure in memory.
+	if (!list_maps(package)) {
+		out_printf("Error: couldn't allocate memory for directory structure\n");
+		return false;
+	}
+	return true;
+}
