@@ -1,5 +1,5 @@
 // The texts that every tool prints around its work: the banner and the usage.
-#include "common/console.h"
+#include "common/output.h"
 #include "common/dispatch.h"
 
 void print_banner(const tool_flavour& tool)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "common/console.h"
+#include "common/output.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "common/console.h"
+#include "common/output.h"
 #include "common/dispatch.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "common/output.h"
 #include "common/stream_memory.h"
 
 // For a target's own checks of a run: their comparisons give the fuzzer no

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/console.h"
+#include "common/output.h"
 
 namespace mipcheck {
 

@@ -3,7 +3,8 @@
 // checksums after that cleaning. It only reads; its exit status is 0 when
 // cleaning would change nothing, 1 when it would change bytes, and 2 when a
 // map or the file cannot be checked or predicted.
-#include "common/console.h"
+#include "common/console_window.h"
+#include "common/startup.h"
 #include "mipcheck/mipcheck.h"
 
 int main(int argc, char** argv)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/console.h"
+#include "common/output.h"
 #include "common/mapread.h"
 #include "mipcheck/mipcheck.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "common/console.h"
+#include "common/output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The lister's flavour of the shared dispatch, and its run.
 #include "mipview/mipview.h"
 
-#include "common/console.h"
+#include "common/output.h"
 
 namespace mipview {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/console.h"
+#include "common/output.h"
 #include "common/mapread.h"
 
 namespace mipview {

@@ -2,7 +2,7 @@
 // yes/no question, the file's end and its run.
 #include "mipwash/mipwash.h"
 
-#include "common/console.h"
+#include "common/output.h"
 
 namespace mipwash {
 

@@ -2,7 +2,8 @@
 // package, with zero bytes, in place, after a warning and a confirmation.
 #include <cstdio>
 
-#include "common/console.h"
+#include "common/console_window.h"
+#include "common/startup.h"
 #include "mipwash/mipwash.h"
 
 int main(int argc, char** argv)

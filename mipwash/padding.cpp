@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/cleaning.h"
-#include "common/console.h"
+#include "common/output.h"
 #include "common/mapread.h"
 #include "mipwash/mipwash.h"
 

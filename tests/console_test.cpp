@@ -4,7 +4,7 @@
 // system; windows_test.cpp runs the programs on such a console.
 #include <gtest/gtest.h>
 
-#include "common/console.h"
+#include "common/console_window.h"
 
 namespace {
 

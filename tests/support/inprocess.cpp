@@ -18,7 +18,7 @@
 #define miptools_getpid getpid
 #endif
 
-#include "common/console.h"
+#include "common/output.h"
 #include "listing.h"
 #include "mipcheck/mipcheck.h"
 #include "mipview/mipview.h"

@@ -1,21 +1,15 @@
-// Set-up of the standard streams, names shown on a terminal, and the wait
-// that keeps a Windows console window of the program's own open.
-#include "common/console.h"
+// Set-up of the standard streams at the start of a run.
+#include "common/startup.h"
 
-#include <cstdarg>
-#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "common/output.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -24,9 +18,6 @@
 #endif
 
 namespace {
-
-bool terminal_output = false;
-std::FILE* out_stream = nullptr; // standard output until set_output
 
 #if defined(_WIN32)
 // The C runtime keeps descriptors 0-2 open from the start even when the
@@ -58,18 +49,6 @@ int move_descriptor(int from, int to)
 bool is_terminal(std::FILE* f)
 {
 	return _isatty(_fileno(f)) != 0;
-}
-
-// The handle behind descriptor fd when it is a console (input or screen
-// buffer), else nullptr. _isatty would also take the null device.
-HANDLE console_handle(int fd)
-{
-	const std::intptr_t h = _get_osfhandle(fd);
-	if (h == -1)
-		return nullptr;
-	DWORD mode = 0;
-	return GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode) ? reinterpret_cast<HANDLE>(h)
-	                                                          : nullptr;
 }
 #else
 // Which of descriptors 0 to 2 are closed, as a bit each, found with one
@@ -139,8 +118,9 @@ void setup_console()
 	// ordinary error path, instead of killing the process mid-header.
 	std::signal(SIGXFSZ, SIG_IGN);
 #endif
-	terminal_output = is_terminal(stdout);
-	if (terminal_output) {
+	const bool terminal = is_terminal(stdout);
+	set_output(nullptr, terminal);
+	if (terminal) {
 		std::setvbuf(stdout, nullptr, _IONBF, 0);
 	} else {
 		// glibc ignores the size when it is given no buffer, and then
@@ -149,82 +129,4 @@ void setup_console()
 		static char out_buffer[1 << 16];
 		std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 	}
-}
-
-bool output_is_terminal()
-{
-	return terminal_output;
-}
-
-std::FILE* output()
-{
-	return out_stream ? out_stream : stdout;
-}
-
-void set_output(std::FILE* out, bool terminal)
-{
-	out_stream = out;
-	terminal_output = terminal;
-}
-
-// A printf format on purpose: the texts are those of printf formats, and the
-// compiler checks each call against its format (the attribute in console.h).
-void out_printf(const char* format, ...) // NOLINT(cert-dcl50-cpp)
-{
-	std::va_list args;
-	va_start(args, format);
-	std::vfprintf(output(), format, args);
-	va_end(args);
-}
-
-void out_write(const void* bytes, std::size_t n)
-{
-	std::fwrite(bytes, 1, n, output());
-}
-
-bool output_flushed()
-{
-	std::FILE* out = output();
-	return std::fflush(out) == 0 && !std::ferror(out);
-}
-
-void copy_shown_name(char* dst, const char* src, std::size_t n, bool terminal)
-{
-	if (!terminal) {
-		std::memcpy(dst, src, n);
-		return;
-	}
-	for (std::size_t i = 0; i < n; i++) {
-		const unsigned char c = static_cast<unsigned char>(src[i]);
-		dst[i] = (c < 0x20 || c == 0x7F) ? '?' : src[i];
-	}
-}
-
-bool console_window_is_own(unsigned long processes, bool input_is_console,
-                           bool output_is_console)
-{
-	return processes == 1 && input_is_console && output_is_console;
-}
-
-void hold_console_window()
-{
-#if defined(_WIN32)
-	DWORD first = 0;
-	const DWORD processes = GetConsoleProcessList(&first, 1);
-	const HANDLE in = console_handle(0);
-	if (!console_window_is_own(processes, in != nullptr, console_handle(1) != nullptr))
-		return;
-	std::fputs(close_window_prompt, stdout);
-	std::fflush(stdout);
-	// The answer's line end, and keys pressed while the program worked, must
-	// not close the window before its last lines have been read. What the C
-	// runtime holds of the answer's line stays in its buffer, unread here.
-	FlushConsoleInputBuffer(in);
-	char typed[64];
-	DWORD got = 0;
-	while (ReadConsoleA(in, typed, sizeof typed, &got, nullptr) && got > 0) {
-		if (std::memchr(typed, '\r', got) || std::memchr(typed, '\n', got))
-			break;
-	}
-#endif
 }
