@@ -40,6 +40,29 @@ void* operator new[](std::size_t n)
 	return allocate(n);
 }
 
+// What the library's algorithms ask for a scratch buffer with, doing
+// without one when it is refused; the library's own version would bring its
+// exception support into the program.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+	return std::malloc(n != 0 ? n : 1);
+}
+
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+	return std::malloc(n != 0 ? n : 1);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+	std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+	std::free(p);
+}
+
 void operator delete(void* p) noexcept
 {
 	std::free(p);
