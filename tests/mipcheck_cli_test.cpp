@@ -1,10 +1,11 @@
 // The checker's pieces for several paths and JSON Lines, as units: the JSON
 // strings and lines, read back by an independent parser (nlohmann/json)
-// down to each byte.
+// down to each byte; the notes of names that collide after cleaning.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mipcheck/collisions.h"
 #include "mipcheck/json.h"
 
 namespace {
@@ -188,6 +190,98 @@ TEST(MipcheckCliJsonLine, File)
 	}
 	EXPECT_EQ(mipcheck::json_file_line({"a", 0, std::nullopt}),
 	          R"({"type":"file","file":"a","status":0,"error":null})");
+}
+
+// ---- names that collide after cleaning -----------------------------------
+
+// Names now as a table gives them, and after cleaning: a 16-byte name loses
+// its last byte, a shorter one stays.
+struct named_headers {
+	std::vector<std::string> now, after;
+	std::vector<mipcheck::header_names> pairs() const
+	{
+		std::vector<mipcheck::header_names> p;
+		for (std::size_t i = 0; i < now.size(); i++)
+			p.push_back({now[i], after[i]});
+		return p;
+	}
+};
+
+named_headers headers_of(const std::vector<std::string>& names)
+{
+	named_headers h;
+	for (const std::string& name : names) {
+		h.now.push_back(name);
+		h.after.push_back(name.substr(0, 15));
+	}
+	return h;
+}
+
+TEST(MipcheckCliCollisions, Table)
+{
+	using note = mipcheck::collision_note;
+	struct row {
+		const char* what;
+		std::vector<std::string> names;
+		std::vector<note> expected;
+	};
+	const row rows[] = {
+		{"two 16-byte names", {"metal5_8_rusted1", "metal5_8_rusted2"}, {{2, "metal5_8_rusted"}}},
+		{"and one named so already",
+		 {"metal5_8_rusted1", "sky4", "metal5_8_rusted", "metal5_8_rusted2"},
+		 {{3, "metal5_8_rusted"}}},
+		{"one 16-byte name twice", {"metal5_8_rusted1", "metal5_8_rusted1"}, {}},
+		{"a 16-byte name alone, and its cut form absent", {"metal5_8_rusted1", "metal5_8_rust"}, {}},
+		{"nothing long", {"sky4", "+0button", "sky4", "water1"}, {}},
+		{"no headers", {}, {}},
+		{"names counted, not headers",
+		 {"metal5_8_rusted1", "metal5_8_rusted1", "metal5_8_rusted", "metal5_8_rusted",
+		  "metal5_8_rusted2", "metal5_8_rusted1"},
+		 {{3, "metal5_8_rusted"}}},
+		{"bytes from 0x80", {"tex_with_16_byt\x80", "tex_with_16_byt\xff", "\xe9t\xe9_16_bytes_xx"},
+		 {{2, "tex_with_16_byt"}}},
+		// The notes follow each name's first header in the table, not the
+		// order of the names, nor of the first name now in byte order.
+		{"order of first headers",
+		 {"bbbbbbbbbbbbbbb2", "ccccccccccccccc1", "aaaaaaaaaaaaaaa1", "ccccccccccccccc2",
+		  "bbbbbbbbbbbbbbb1", "aaaaaaaaaaaaaaa2"},
+		 {{2, "bbbbbbbbbbbbbbb"}, {2, "ccccccccccccccc"}, {2, "aaaaaaaaaaaaaaa"}}},
+	};
+	for (const row& r : rows) {
+		const named_headers h = headers_of(r.names);
+		EXPECT_EQ(mipcheck::find_collisions(h.pairs()), r.expected) << r.what;
+	}
+}
+
+TEST(MipcheckCliCollisions, ManyHeadersInLittleTime)
+{
+	// 300,000 headers in 150,000 colliding pairs, the second of each pair
+	// far from the first: comparing every pair would take hours.
+	const std::size_t pairs = 150000;
+	std::vector<std::string> names;
+	for (std::size_t round = 0; round < 2; round++)
+		for (std::size_t i = 0; i < pairs; i++) {
+			std::string name = std::to_string(1000000 + i);
+			name.resize(15, '_');
+			names.push_back(name + static_cast<char>('0' + round));
+		}
+	const named_headers h = headers_of(names);
+	const auto start = std::chrono::steady_clock::now();
+	const auto notes = mipcheck::find_collisions(h.pairs());
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+	ASSERT_EQ(notes.size(), pairs);
+	for (std::size_t i = 0; i < pairs; i += 9973) {
+		EXPECT_EQ(notes[i].count, 2u);
+		EXPECT_EQ(notes[i].name, h.after[i]);
+	}
+}
+
+TEST(MipcheckCliCollisions, Line)
+{
+	EXPECT_EQ(mipcheck::collision_line({2, "metal5_8_rusted"}),
+	          "note: 2 different names become \"metal5_8_rusted\"\n");
+	EXPECT_EQ(mipcheck::collision_line({12, "a\"b\\c\x01\x7f\xe9~"}),
+	          "note: 12 different names become \"a\\\"b\\\\c\\x01\\x7f\\xe9~\"\n");
 }
 
 } // namespace
