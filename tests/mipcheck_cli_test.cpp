@@ -1,6 +1,7 @@
 // The checker's pieces for several paths and JSON Lines, as units: the JSON
 // strings and lines, read back by an independent parser (nlohmann/json)
-// down to each byte; the notes of names that collide after cleaning.
+// down to each byte; the notes of names that collide after cleaning; the
+// command line.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 
 #include "mipcheck/collisions.h"
 #include "mipcheck/json.h"
+#include "mipcheck/options.h"
 
 namespace {
 
@@ -282,6 +284,75 @@ TEST(MipcheckCliCollisions, Line)
 	          "note: 2 different names become \"metal5_8_rusted\"\n");
 	EXPECT_EQ(mipcheck::collision_line({12, "a\"b\\c\x01\x7f\xe9~"}),
 	          "note: 12 different names become \"a\\\"b\\\\c\\x01\\x7f\\xe9~\"\n");
+}
+
+// ---- the command line -------------------------------------------------------
+
+TEST(MipcheckCliOptions, ParseTable)
+{
+	using action = mipcheck::command::action;
+	struct row {
+		std::vector<const char*> words;
+		action what;
+		bool json;
+		std::vector<std::string> paths;
+	};
+	const row rows[] = {
+		{{}, action::usage, false, {}},
+		{{"a.bsp"}, action::check, false, {"a.bsp"}},
+		{{"--json", "a.bsp", "dir"}, action::check, true, {"a.bsp", "dir"}},
+		{{"--json", "--json", "a.bsp"}, action::check, true, {"a.bsp"}},
+		// After the first path every word is a path.
+		{{"a.bsp", "--json", "-x", "--help"}, action::check, false, {"a.bsp", "--json", "-x", "--help"}},
+		{{"--json"}, action::usage, true, {}},
+		{{"--"}, action::usage, false, {}},
+		{{"--", "-x.bsp", "--"}, action::check, false, {"-x.bsp", "--"}},
+		{{"--json", "--", "--help"}, action::check, true, {"--help"}},
+		{{"-"}, action::check, false, {"-"}},
+		{{"--json", "-", "b"}, action::check, true, {"-", "b"}},
+		{{""}, action::check, false, {""}},
+		{{"-x", "a.bsp"}, action::usage, false, {}},
+		{{"--jsonx", "a.bsp"}, action::usage, false, {}},
+		{{"-json", "a.bsp"}, action::usage, false, {}},
+		{{"--json", "--JSON", "a.bsp"}, action::usage, true, {}},
+		// --help and --version win over a wrong word and a missing path.
+		{{"--help"}, action::help, false, {}},
+		{{"--version"}, action::version, false, {}},
+		{{"--bogus", "--help"}, action::help, false, {}},
+		{{"--help", "--bogus", "a.bsp"}, action::help, false, {}},
+		{{"--version", "--help"}, action::version, false, {}},
+		{{"--help", "--version"}, action::help, false, {}},
+		{{"--json", "--version", "a.bsp"}, action::version, true, {}},
+		{{"--", "--version"}, action::check, false, {"--version"}},
+	};
+	for (const row& r : rows) {
+		// argv[0] is the program's name, even one that looks like an option.
+		std::vector<const char*> argv{"--help"};
+		argv.insert(argv.end(), r.words.begin(), r.words.end());
+		std::string shown;
+		for (const char* w : r.words)
+			shown += std::string(" [") + w + "]";
+		const mipcheck::command c = mipcheck::parse_command(static_cast<int>(argv.size()), argv.data());
+		EXPECT_EQ(c.what, r.what) << shown;
+		EXPECT_EQ(c.json, r.json) << shown;
+		EXPECT_EQ(c.paths, r.paths) << shown;
+	}
+}
+
+TEST(MipcheckCliOptions, Texts)
+{
+	const std::string usage_line = "Usage: MipCheck [--json] <bsp or pak file or folder>...\n";
+	EXPECT_EQ(mipcheck::usage_text(), usage_line +
+	                                      "\nHow to contact the author:\n"
+	                                      "Report problems on the miptools project's issue tracker.\n");
+	const std::string help(mipcheck::help_text());
+	EXPECT_EQ(help.substr(0, usage_line.size()), usage_line);
+	for (const char* option : {"\n  --json ", "\n  --help ", "\n  --version ", "\n  -- "})
+		EXPECT_NE(help.find(option), std::string::npos) << option;
+	for (const char* status : {"\nExit status 0: ", "\nExit status 1: ", "\nExit status 2: "})
+		EXPECT_NE(help.find(status), std::string::npos) << status;
+	EXPECT_EQ(help.back(), '\n');
+	EXPECT_EQ(mipcheck::version_text(), "mipcheck (miptools) " MIPTOOLS_PROJECT_VERSION "\n");
 }
 
 } // namespace
