@@ -1,25 +1,37 @@
 // The checker's pieces for several paths and JSON Lines, as units: the JSON
 // strings and lines, read back by an independent parser (nlohmann/json)
 // down to each byte; the notes of names that collide after cleaning; the
-// command line.
+// command line; the walk of folders over trees made on disk here, and, on
+// Windows, the expansion of wildcards.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "mipcheck/collisions.h"
 #include "mipcheck/json.h"
 #include "mipcheck/options.h"
+#include "mipcheck/paths.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using mipcheck::checksums;
 
 // ---- JSON --------------------------------------------------------------------
@@ -353,6 +365,201 @@ TEST(MipcheckCliOptions, Texts)
 		EXPECT_NE(help.find(status), std::string::npos) << status;
 	EXPECT_EQ(help.back(), '\n');
 	EXPECT_EQ(mipcheck::version_text(), "mipcheck (miptools) " MIPTOOLS_PROJECT_VERSION "\n");
+}
+
+// ---- the walk of folders -----------------------------------------------------
+
+#if defined(_WIN32)
+constexpr char SEP = '\\';
+#else
+constexpr char SEP = '/';
+#endif
+
+// A folder of its own for one test, removed with what it holds.
+class scratch {
+public:
+	scratch()
+	{
+		const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+		const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+		root_ = fs::temp_directory_path() / ("mipcheck_cli_" + test + "_" + std::to_string(stamp));
+		fs::create_directories(root_);
+	}
+	~scratch()
+	{
+		std::error_code ec;
+		// A test's locked folder is opened again, or it could not be removed.
+		fs::permissions(root_ / "locked", fs::perms::owner_all, ec);
+		fs::remove_all(root_, ec);
+	}
+	scratch(const scratch&) = delete;
+	scratch& operator=(const scratch&) = delete;
+
+	// The path of a name below the folder, with the platform's separator.
+	std::string at(const std::string& relative = "") const
+	{
+		std::string p = root_.string();
+		if (!relative.empty())
+			p += SEP;
+		for (const char c : relative)
+			p += c == '/' ? SEP : c;
+		return p;
+	}
+	void file(const std::string& relative) const
+	{
+		fs::create_directories(fs::path(at(relative)).parent_path());
+		std::ofstream(at(relative), std::ios::binary) << "x";
+	}
+	void folder(const std::string& relative) const { fs::create_directories(at(relative)); }
+
+private:
+	fs::path root_;
+};
+
+std::vector<mipcheck::path_item> files(const std::vector<std::string>& paths)
+{
+	std::vector<mipcheck::path_item> items;
+	for (const std::string& p : paths)
+		items.push_back({p, false, false});
+	return items;
+}
+
+std::vector<mipcheck::path_item> expand(const std::vector<std::string>& words)
+{
+	return mipcheck::expand_paths(words);
+}
+
+TEST(MipcheckCliPaths, FolderTree)
+{
+	scratch s;
+	for (const char* name : {"sub/m.pak", "a.bsp", "c.Pak", "B.BSP", "Zed.bsp", "sub.bsp",
+	                         "sub/deep/z.bsp", "notes.txt", "x.bspx", "bsp", "sub/deep/.bsp.txt",
+	                         "dir.bsp/q.pak"})
+		s.file(name);
+	s.folder("emptysub/inner");
+	std::vector<std::string> expected = {
+		s.at("B.BSP"),         s.at("Zed.bsp"),   s.at("a.bsp"),    s.at("c.Pak"),
+		s.at("dir.bsp/q.pak"), s.at("sub.bsp"),   s.at("sub/deep/z.bsp"), s.at("sub/m.pak"),
+	};
+	EXPECT_EQ(expand({s.at()}), files(expected));
+	// A word that ends in a separator gets no second one.
+	EXPECT_EQ(expand({s.at("sub") + SEP}), files({s.at("sub/deep/z.bsp"), s.at("sub/m.pak")}));
+}
+
+TEST(MipcheckCliPaths, ByteOrderAndLinks)
+{
+#if defined(_WIN32)
+	GTEST_SKIP() << "links and names outside ASCII are made on POSIX systems only";
+#else
+	scratch s;
+	s.file("sub/m.pak");
+	s.file("a.bsp");
+	s.file("\xc3\xa9t\xc3\xa9.bsp"); // sorts last as bytes, first as signed chars
+	fs::create_directory_symlink(s.at("sub"), s.at("linkdir"));
+	fs::create_directory_symlink(s.at("sub"), s.at("linkdir.bsp"));
+	fs::create_symlink(s.at("a.bsp"), s.at("sub/linkfile.BSP"));
+	fs::create_symlink(s.at("missing.bsp"), s.at("dangling.bsp"));
+	fs::create_symlink(s.at("a.bsp"), s.at("linked.txt"));
+	ASSERT_EQ(mkfifo(s.at("fifo.bsp").c_str(), 0600), 0);
+
+	EXPECT_EQ(expand({s.at()}), files({s.at("a.bsp"), s.at("dangling.bsp"), s.at("sub/linkfile.BSP"),
+	                                   s.at("sub/m.pak"), s.at("\xc3\xa9t\xc3\xa9.bsp")}));
+	// A link named on the command line is followed.
+	EXPECT_EQ(expand({s.at("linkdir")}), files({s.at("linkdir/linkfile.BSP"), s.at("linkdir/m.pak")}));
+#endif
+}
+
+TEST(MipcheckCliPaths, EmptyFolderFilesAndMissingWordsInOrder)
+{
+	scratch s;
+	s.file("sub/m.pak");
+	s.file("sub/notes.txt");
+	s.file("none/readme.txt");
+	s.folder("none/inner");
+	s.folder("empty");
+#if !defined(_WIN32)
+	fs::create_directory_symlink(s.at("sub"), s.at("none/link"));
+#endif
+	const std::vector<mipcheck::path_item> expected = {
+		{s.at("sub/notes.txt"), false, false}, {s.at("none"), true, false},
+		{s.at("missing.bsp"), false, false},   {s.at("sub/m.pak"), false, false},
+		{s.at("empty"), true, false},          {"", false, false},
+		{s.at("sub/m.pak"), false, false},
+	};
+	EXPECT_EQ(expand({s.at("sub/notes.txt"), s.at("none"), s.at("missing.bsp"), s.at("sub"),
+	                  s.at("empty"), "", s.at("sub/m.pak")}),
+	          expected);
+	EXPECT_TRUE(expand({}).empty());
+}
+
+TEST(MipcheckCliPaths, FolderThatCannotBeListed)
+{
+#if defined(_WIN32)
+	GTEST_SKIP() << "a folder is made unreadable on POSIX systems only";
+#else
+	if (geteuid() == 0)
+		GTEST_SKIP() << "root lists a folder whatever its permissions; "
+		                "UnlistableWord fails the listing another way";
+	scratch s;
+	s.file("a.bsp");
+	s.file("locked/hidden.bsp");
+	s.file("z.bsp");
+	fs::permissions(s.at("locked"), fs::perms::none);
+	EXPECT_EQ(expand({s.at()}), (std::vector<mipcheck::path_item>{
+	                                {s.at("a.bsp"), false, false},
+	                                {s.at("locked"), false, true},
+	                                {s.at("z.bsp"), false, false},
+	                            }));
+	EXPECT_EQ(expand({s.at("locked")}),
+	          (std::vector<mipcheck::path_item>{{s.at("locked"), false, true}}));
+#endif
+}
+
+TEST(MipcheckCliPaths, UnlistableWord)
+{
+#if defined(_WIN32)
+	GTEST_SKIP() << "the descriptor limit is a POSIX one";
+#else
+	// With every descriptor below the limit taken, opening the folder fails
+	// however the permissions stand, for root too.
+	scratch s;
+	s.file("a.bsp");
+	const int lowest_free = open("/dev/null", O_RDONLY);
+	ASSERT_GE(lowest_free, 0);
+	close(lowest_free);
+	rlimit saved;
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	rlimit tight = saved;
+	tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+	const auto items = expand({s.at()});
+	setrlimit(RLIMIT_NOFILE, &saved);
+	EXPECT_EQ(items, (std::vector<mipcheck::path_item>{{s.at(), false, true}}));
+#endif
+}
+
+// ---- wildcards ---------------------------------------------------------------
+
+TEST(MipcheckCliWildcards, Expansion)
+{
+#if defined(_WIN32)
+	scratch s;
+	for (const char* name : {"b.bsp", "a.BSP", "c.pak", "maps1/e1m1.bsp", "x.txt"})
+		s.file(name);
+	const std::vector<std::string> words = {
+		s.at("*.bsp"), s.at() + "/?.pak", s.at("*.none"), "plain.bsp", s.at("m*"), s.at("*"),
+	};
+	const std::vector<std::string> expected = {
+		s.at("a.BSP"),  s.at("b.bsp"), s.at() + "/c.pak", s.at("*.none"), "plain.bsp",
+		s.at("maps1"),  s.at("a.BSP"), s.at("b.bsp"),     s.at("c.pak"),  s.at("maps1"),
+		s.at("x.txt"),
+	};
+	EXPECT_EQ(mipcheck::expand_wildcards(words), expected);
+#else
+	// The shell has expanded them: a word that still holds one is a name.
+	const std::vector<std::string> words = {"*.bsp", "maps/?.pak", "a.bsp"};
+	EXPECT_EQ(mipcheck::expand_wildcards(words), words);
+#endif
 }
 
 } // namespace
