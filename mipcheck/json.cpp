@@ -1,0 +1,121 @@
+// The JSON Lines form of the checker's output, written by hand: its few
+// shapes are fixed, and the strings need the byte-per-code-point escape that
+// no general writer gives.
+#include "mipcheck/json.h"
+
+#include <charconv>
+
+namespace mipcheck {
+
+namespace {
+
+template <typename Int>
+void append_number(std::string& out, Int value)
+{
+	char text[24];
+	const auto result = std::to_chars(text, text + sizeof text, value);
+	out.append(text, result.ptr);
+}
+
+void append_optional_string(std::string& out, const std::optional<std::string>& value)
+{
+	if (value)
+		append_json_string(out, *value);
+	else
+		out += "null";
+}
+
+void append_checksum_fields(std::string& out, const std::optional<checksums>& sums)
+{
+	out += "\"checksum\":";
+	if (sums)
+		append_number(out, sums->checksum);
+	else
+		out += "null";
+	out += ",\"checksum2\":";
+	if (sums)
+		append_number(out, sums->checksum2);
+	else
+		out += "null";
+}
+
+} // namespace
+
+void append_json_string(std::string& out, std::string_view bytes)
+{
+	static const char hex[] = "0123456789abcdef";
+	out += '"';
+	for (const char byte : bytes) {
+		const unsigned char c = static_cast<unsigned char>(byte);
+		if (c == '"' || c == '\\') {
+			out += '\\';
+			out += byte;
+		} else if (c < 0x20 || c >= 0x7F) {
+			out += "\\u00";
+			out += hex[c >> 4];
+			out += hex[c & 0xF];
+		} else {
+			out += byte;
+		}
+	}
+	out += '"';
+}
+
+std::string json_map_line(const json_map& map)
+{
+	std::string line = "{\"type\":\"map\",\"file\":";
+	append_json_string(line, map.file);
+	line += ",\"entry\":";
+	append_optional_string(line, map.entry);
+	line += ',';
+	append_checksum_fields(line, map.before);
+	line += ",\"error\":";
+	append_optional_string(line, map.error);
+	line += ",\"changes\":[";
+	for (std::size_t i = 0; i < map.changes.size(); i++) {
+		if (i > 0)
+			line += ',';
+		line += "{\"from\":";
+		append_json_string(line, map.changes[i].from);
+		line += ",\"to\":";
+		append_json_string(line, map.changes[i].to);
+		line += '}';
+	}
+	line += "],\"notes\":[";
+	for (std::size_t i = 0; i < map.notes.size(); i++) {
+		if (i > 0)
+			line += ',';
+		append_json_string(line, map.notes[i]);
+	}
+	line += "],\"present\":";
+	if (map.present)
+		append_number(line, *map.present);
+	else
+		line += "null";
+	line += ",\"verdict\":";
+	append_json_string(line, map.verdict);
+	line += ",\"after\":";
+	if (map.after) {
+		line += '{';
+		append_checksum_fields(line, map.after);
+		line += '}';
+	} else {
+		line += "null";
+	}
+	line += '}';
+	return line;
+}
+
+std::string json_file_line(const json_file& file)
+{
+	std::string line = "{\"type\":\"file\",\"file\":";
+	append_json_string(line, file.file);
+	line += ",\"status\":";
+	append_number(line, file.status);
+	line += ",\"error\":";
+	append_optional_string(line, file.error);
+	line += '}';
+	return line;
+}
+
+} // namespace mipcheck

@@ -1,0 +1,62 @@
+// The checker's JSON Lines output: one object per map, and one per named
+// file or folder that yields no map line of its own. Every string in it is
+// printable ASCII, each byte read from a file or the command line written
+// as the code point of the same value, so that a reader gets the raw bytes
+// back whatever their encoding.
+#ifndef MIPTOOLS_MIPCHECK_JSON_H
+#define MIPTOOLS_MIPCHECK_JSON_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mipcheck/mipcheck.h"
+
+namespace mipcheck {
+
+// Appends bytes as a quoted JSON string: printable ASCII as it is but for
+// \" and \\, and \u00XX (lower-case hex) for every byte below 0x20, 0x7F and
+// every byte from 0x80.
+void append_json_string(std::string& out, std::string_view bytes);
+
+// A header that cleaning changes: its name field as stored and its name
+// after cleaning, raw bytes.
+struct json_change {
+	std::string from;
+	std::string to;
+};
+
+// One map's line. Each nullopt is written as null.
+struct json_map {
+	std::string file;                    // the path as named or found
+	std::optional<std::string> entry;    // the package entry's name; none for a lone map
+	std::optional<checksums> before;     // none: checksum and checksum2 are both null
+	std::optional<std::string> error;    // the message, without "Error: " and line end
+	std::vector<json_change> changes;
+	std::vector<std::string> notes;      // names that several names become
+	std::optional<std::int32_t> present; // texture headers present
+	std::string_view verdict;            // "clean", "changes", "unknown", "refused" or "stopped"
+	std::optional<checksums> after;
+};
+
+// The map's object on one line, without a line end:
+// {"type":"map","file":F,"entry":E,"checksum":C,"checksum2":C2,"error":M,
+//  "changes":[{"from":FIELD,"to":NAME},...],"notes":[...],"present":N,
+//  "verdict":V,"after":{"checksum":C,"checksum2":C2}}
+std::string json_map_line(const json_map& map);
+
+// A file or folder that gives no map line: what its status adds to the run.
+struct json_file {
+	std::string file;
+	int status = 0;
+	std::optional<std::string> error;
+};
+
+// {"type":"file","file":F,"status":S,"error":M}, without a line end.
+std::string json_file_line(const json_file& file);
+
+} // namespace mipcheck
+
+#endif
