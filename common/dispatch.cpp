@@ -54,11 +54,14 @@ file_report process_file(const char* path, const tool_flavour& tool, map_handler
 	case open_result::ok:
 		break;
 	case open_result::denied:
-		out_printf("Warning: can not access file - write protected or a directory?\n");
-		report.result = file_result::not_opened;
-		return report;
+		report.message = "Warning: can not access file - write protected or a directory?\n";
+		break;
 	case open_result::not_found:
-		out_printf("Warning: file not found\n");
+		report.message = "Warning: file not found\n";
+		break;
+	}
+	if (report.message) {
+		out_printf("%s", report.message);
 		report.result = file_result::not_opened;
 		return report;
 	}
@@ -67,12 +70,16 @@ file_report process_file(const char* path, const tool_flavour& tool, map_handler
 		report.has_lone = true;
 		report.lone.summary = handler.process_bspfile(data, report.lone.place);
 	} else if (type == FILEFORMAT_PAK) {
-		if (read_package(data, tool.package, report.package))
+		report.message = read_package(data, tool.package, report.package);
+		if (!report.message)
 			walk_package(data, report.package, handler);
 		else
 			report.result = file_result::error;
 	} else {
-		out_printf("Error: fileformat #%i can not be processed, please contact the author\n", type);
+		// The number that the message names is the type code, FILEFORMAT_NONE.
+		static_assert(FILEFORMAT_NONE == 0);
+		report.message = "Error: fileformat #0 can not be processed, please contact the author\n";
+		out_printf("%s", report.message);
 		report.result = file_result::unknown_type;
 	}
 

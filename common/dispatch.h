@@ -78,6 +78,9 @@ enum class file_result {
 // summary, in the order handled.
 struct file_report {
 	file_result result = file_result::done;
+	// The message printed for the file as a whole, with its prefix and line
+	// end, or null.
+	const char* message = nullptr;
 	package_maps package; // a package's maps
 	map_entry lone{};     // a lone map
 	bool has_lone = false;

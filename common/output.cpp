@@ -8,6 +8,7 @@ namespace {
 
 bool terminal_output = false;
 std::FILE* out_stream = nullptr; // standard output until set_output
+bool discarding = false;
 
 } // namespace
 
@@ -27,10 +28,17 @@ void set_output(std::FILE* out, bool terminal)
 	terminal_output = terminal;
 }
 
+void discard_output(bool discard)
+{
+	discarding = discard;
+}
+
 // A printf format on purpose: the texts are those of printf formats, and the
 // compiler checks each call against its format (the attribute in console.h).
 void out_printf(const char* format, ...) // NOLINT(cert-dcl50-cpp)
 {
+	if (discarding)
+		return;
 	std::va_list args;
 	va_start(args, format);
 	std::vfprintf(output(), format, args);
@@ -39,6 +47,8 @@ void out_printf(const char* format, ...) // NOLINT(cert-dcl50-cpp)
 
 void out_write(const void* bytes, std::size_t n)
 {
+	if (discarding)
+		return;
 	std::fwrite(bytes, 1, n, output());
 }
 

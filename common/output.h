@@ -16,6 +16,10 @@ bool output_is_terminal();
 std::FILE* output();
 void set_output(std::FILE* out, bool terminal);
 
+// While set, out_printf and out_write print nothing: a caller that shows a
+// run's findings in another form (the checker's JSON) keeps its texts out.
+void discard_output(bool discard);
+
 // printf and fwrite to output().
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))

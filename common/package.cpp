@@ -48,23 +48,29 @@ bool list_maps(package_maps& package)
 	return true;
 }
 
+// Prints a message of the package reader and returns it.
+const char* report(const char* message)
+{
+	out_printf("%s", message);
+	return message;
+}
+
+constexpr char allocation_failed[] = "Error: couldn't allocate memory for directory structure\n";
+
 } // namespace
 
-bool read_package(stream& data, const package_rules& rules, package_maps& package)
+const char* read_package(stream& data, const package_rules& rules, package_maps& package)
 {
 	bool short_read = false;
 	if (chk_fileformat(data, 0, FILEFORMAT_PAK, short_read) != FILEFORMAT_PAK) {
 		if (short_read && rules.report_signature_read)
-			out_printf("Error: couldn't read fileformat header\n");
-		out_printf("%s", rules.mismatch_message);
-		return false;
+			(void)report("Error: couldn't read fileformat header\n");
+		return report(rules.mismatch_message);
 	}
 
 	unsigned char raw[PACKHEADER_SIZE];
-	if (!stream_read_at(data, 0, raw, sizeof raw)) {
-		out_printf("Error: couldn't read pack header\n");
-		return false;
-	}
+	if (!stream_read_at(data, 0, raw, sizeof raw))
+		return report("Error: couldn't read pack header\n");
 	packheader_t pakheader;
 	decode_packheader(raw, pakheader);
 
@@ -72,24 +78,18 @@ bool read_package(stream& data, const package_rules& rules, package_maps& packag
 	table<unsigned char> bytes;
 	if (dirlen != 0 || rules.empty_allocation_fails) {
 		bytes = allocate_table<unsigned char>(dirlen);
-		if (!bytes) {
-			out_printf("Error: couldn't allocate memory for directory structure\n");
-			return false;
-		}
+		if (!bytes)
+			return report(allocation_failed);
 	}
 
 	// A lister's empty directory has no buffer; its read of 0 bytes fails.
-	if (!bytes || !stream_read_at(data, pakheader.dirofs, bytes.get(), dirlen)) {
-		out_printf("Error: couldn't read pack directory\n");
-		return false;
-	}
+	if (!bytes || !stream_read_at(data, pakheader.dirofs, bytes.get(), dirlen))
+		return report("Error: couldn't read pack directory\n");
 	package.dirofs = pakheader.dirofs;
 	package.dirlen = dirlen;
 	package.directory = std::move(bytes);
 	// The list of maps is part of the directory's structure in memory.
-	if (!list_maps(package)) {
-		out_printf("Error: couldn't allocate memory for directory structure\n");
-		return false;
-	}
-	return true;
+	if (!list_maps(package))
+		return report(allocation_failed);
+	return nullptr;
 }

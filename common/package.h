@@ -75,7 +75,8 @@ struct package_rules {
 
 // Tests the package signature, then reads the package header and the whole
 // directory, each with one read, and lists the maps. On a failure prints
-// its message and returns false.
-bool read_package(stream& data, const package_rules& rules, package_maps& package);
+// its message and returns it (the last one, where two are printed); null
+// when the package has been read.
+const char* read_package(stream& data, const package_rules& rules, package_maps& package);
 
 #endif

@@ -45,6 +45,12 @@ std::string last_line(const map_outcome& o)
 	return line;
 }
 
+// A name field up to its first zero byte, or whole.
+std::string_view field_name(const char* field)
+{
+	return {field, field_name_length(field, MIPTEX_NAME_SIZE)};
+}
+
 } // namespace
 
 bool writes_fit(const map_textures& m, std::int32_t bspofs)
@@ -88,6 +94,10 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	}
 
 	map_outcome o;
+	o.in_package = place.in_package;
+	if (place.in_package)
+		o.entry.assign(place.name, place.name_length);
+	o.read_whole = read_whole;
 	o.present = read_whole ? m.present : 0;
 	std::string changes;
 	std::vector<name_patch> patches;
@@ -98,11 +108,15 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	} else if (fate.stopped) {
 		o.last = verdict::stopped;
 	} else {
+		// Every header's name now and after, for the names that collide.
+		std::vector<name_change> names;
 		for (std::int32_t k = 0; k < plan.count; k++) {
 			const header_write w = plan.write(k);
+			names.push_back({std::string(field_name(w.original)), std::string(field_name(w.name()))});
 			if (!w.changes())
 				continue;
 			changes += change_line(w);
+			o.changes.push_back(changed_name(w));
 			o.changed++;
 			name_patch p;
 			p.pos = w.pos;
@@ -110,11 +124,21 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 			patches.push_back(p);
 		}
 		o.last = o.changed == 0 ? verdict::clean : verdict::changes;
+		if (o.changed != 0) {
+			std::vector<header_names> views;
+			for (const name_change& n : names)
+				views.push_back({n.from, n.to});
+			o.notes = find_collisions(views);
+			for (const collision_note& note : o.notes)
+				changes += collision_line(note);
+		}
 	}
 
 	std::string first;
 	if (!read_whole) {
-		first = std::string("Error: ") + read_step_text(m.failed);
+		o.error = read_step_text(m.failed);
+		o.error.pop_back(); // its line end
+		first = "Error: " + o.error + "\n";
 	} else {
 		extent_check check = check_extent(m.bspheader, place, stream_size(data));
 		if (check.fault == extent_fault::none) {
@@ -130,7 +154,8 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 			              static_cast<long>(o.before.checksum2));
 			first = line;
 		} else {
-			first = "Error: " + extent_text(check) + "\n";
+			o.error = extent_text(check);
+			first = "Error: " + o.error + "\n";
 		}
 	}
 
@@ -139,7 +164,7 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	out_write(first.data(), first.size());
 	out_write(changes.data(), changes.size());
 	out_write(last.data(), last.size());
-	outcomes.push_back(o);
+	outcomes.push_back(std::move(o));
 
 	map_summary summary;
 	summary.failed = m.failed;

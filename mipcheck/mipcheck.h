@@ -14,6 +14,7 @@
 #include "common/dispatch.h"
 #include "common/mapread.h"
 #include "common/records.h"
+#include "mipcheck/collisions.h"
 
 namespace mipcheck {
 
@@ -78,6 +79,16 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
 // bytes below 0x20, for 0x7F and for bytes from 0x80.
 void append_escaped(std::string& out, const char* bytes, std::size_t n);
 
+// One change line, as raw bytes: the name field up to its last non-zero
+// byte, and the name after cleaning.
+struct name_change {
+	std::string from;
+	std::string to;
+};
+
+// The name field that a planned write changes, and what it becomes.
+name_change changed_name(const header_write& w);
+
 // The change line of a planned write ("FIELD" becomes "NAME", with its line
 // end), or empty when the write leaves the field as it is.
 std::string change_line(const header_write& w);
@@ -96,15 +107,21 @@ enum class verdict {
 	changes,    // after cleaning: ... (K of N texture headers change)
 };
 
-// What a run printed for one map, for callers that compare runs.
+// What a run printed for one map.
 struct map_outcome {
+	bool in_package = false;
+	std::string entry;        // the package entry's name, raw
+	bool read_whole = false;  // the map was read whole
 	bool checksummed = false; // the first line gives checksums
 	checksums before;
+	std::string error;        // else the first line's message, without "Error: " and line end
 	verdict last = verdict::unknown;
 	bool predicted = false; // the last line gives checksums after cleaning
 	checksums after;
 	std::int32_t changed = 0; // K
 	std::int32_t present = 0; // N
+	std::vector<name_change> changes;
+	std::vector<collision_note> notes;
 };
 
 // True when each present header's write lands on that header's own 40

@@ -26,17 +26,24 @@ void append_escaped(std::string& out, const char* bytes, std::size_t n)
 	}
 }
 
+name_change changed_name(const header_write& w)
+{
+	std::size_t stored = MIPTEX_NAME_SIZE;
+	while (stored > 0 && w.original[stored - 1] == 0)
+		stored--;
+	return {std::string(w.original, stored),
+	        std::string(w.name(), field_name_length(w.name(), MIPTEX_NAME_SIZE))};
+}
+
 std::string change_line(const header_write& w)
 {
 	if (!w.changes())
 		return "";
-	std::size_t stored = MIPTEX_NAME_SIZE;
-	while (stored > 0 && w.original[stored - 1] == 0)
-		stored--;
+	const name_change c = changed_name(w);
 	std::string line = "\"";
-	append_escaped(line, w.original, stored);
+	append_escaped(line, c.from.data(), c.from.size());
 	line += "\" becomes \"";
-	append_escaped(line, w.name(), field_name_length(w.name(), MIPTEX_NAME_SIZE));
+	append_escaped(line, c.to.data(), c.to.size());
 	line += "\"\n";
 	return line;
 }

@@ -285,7 +285,7 @@ std::ostream& operator<<(std::ostream& os, const check_case& c)
 
 const std::string mipcheck_banner = "MipCheck\nPart of miptools, free software under the MIT license.\n\n";
 const std::string mipcheck_usage = mipcheck_banner +
-	"Usage: MipCheck <bsp or pak file>\n\nHow to contact the author:\n"
+	"Usage: MipCheck [--json] <bsp or pak file or folder>...\n\nHow to contact the author:\n"
 	"Report problems on the miptools project's issue tracker.\n";
 
 std::string banner(const std::string& name)
@@ -674,7 +674,7 @@ TEST(CheckRun, CommandLineAndOpenFailures)
 	memory_files files;
 	files.add("m.bsp", dirty_map().data);
 	files.deny("locked.bsp");
-	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"m.bsp", "m.bsp"}}) {
+	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-x", "m.bsp"}}) {
 		const inprocess::result r = inprocess::run(inprocess::tool::mipcheck, args, files);
 		EXPECT_EQ(r.out, mipcheck_usage);
 		EXPECT_EQ(r.status, 2);
@@ -893,7 +893,7 @@ TEST(CheckProperty, OverTheRealFiles)
 
 TEST(CheckProgram, UsageAndStatus)
 {
-	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"a.bsp", "b.bsp"}}) {
+	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--bogus", "a.bsp"}}) {
 		const harness::result r = harness::run(MIPCHECK_PATH, args);
 		EXPECT_EQ(r.out, mipcheck_usage);
 		EXPECT_EQ(r.status, 2);
