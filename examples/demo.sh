@@ -1,8 +1,9 @@
 #!/bin/sh
 # Shows the tools at work on the bundled examples: mipview lists the example
-# package and mipcheck tells what cleaning would change in it, then mipwash
-# cleans copies of the example map and package in a scratch folder
-# (answered with y), and mipview and mipcheck look at the cleaned copies.
+# package and mipcheck tells what cleaning would change in both examples, as
+# text and as JSON Lines, then mipwash cleans copies of the example map and
+# package in a scratch folder (answered with y), mipview looks at the cleaned
+# copies and mipcheck checks both of them in one run.
 # The committed files are never changed. Usage: sh examples/demo.sh BIN_DIR
 # (the folder that holds the built programs); `make demo` runs it. Ends with
 # a non-zero status when a tool ends with another status than expected.
@@ -45,9 +46,13 @@ step "mipview examples/example.pak"
 "$bin/mipview" examples/example.pak
 check $? "mipview examples/example.pak"
 
-step "mipcheck examples/example.pak    (status 1: cleaning would change bytes)"
-"$bin/mipcheck" examples/example.pak
-check $? "mipcheck examples/example.pak" 1
+step "mipcheck examples/example.bsp examples/example.pak    (status 1: cleaning would change bytes)"
+"$bin/mipcheck" examples/example.bsp examples/example.pak
+check $? "mipcheck examples/example.bsp examples/example.pak" 1
+
+step "mipcheck --json examples    (a folder: every map and package under it, one JSON object a line)"
+"$bin/mipcheck" --json examples
+check $? "mipcheck --json examples" 1
 
 cp examples/example.bsp examples/example.pak "$scratch/" || exit 2
 cd "$scratch" || exit 2
@@ -62,11 +67,11 @@ for file in example.bsp example.pak; do
 	step "mipview $file    (the cleaned copy)"
 	"$bin/mipview" "$file"
 	check $? "mipview $file"
-
-	step "mipcheck $file    (the cleaned copy; status 0: nothing left to change)"
-	"$bin/mipcheck" "$file"
-	check $? "mipcheck $file"
 done
+
+step "mipcheck example.bsp example.pak    (the cleaned copies; status 0: nothing left to change)"
+"$bin/mipcheck" example.bsp example.pak
+check $? "mipcheck example.bsp example.pak"
 
 if [ "$failed" -ne 0 ]; then
 	echo "demo: FAILED" >&2
