@@ -53,18 +53,20 @@ build: configure
 # split into words as a shell splits them, quotes honoured, but nothing in
 # them is a shell operator: `CTEST_FLAGS="-R 'RealData|engine'"` and
 # `CTEST_FLAGS="-R RealData|engine"` both hand ctest the one pattern. After
-# ctest's summary, each skipped test is named with its reason.
+# ctest's summary, each skipped test is named with its reason, from the run's
+# JUnit report in the tree (CTest 3.21 or later); an --output-junit of
+# CTEST_FLAGS moves the report, and the skipped tests go unnamed.
+JUNIT := Testing/make-test-junit.xml
 test: build
 	@flags='$(subst ','\'',$(CTEST_FLAGS))'; \
 	printf '%s\n' "$$flags" | xargs true || { echo "CTEST_FLAGS: unmatched quote" >&2; exit 2; }; \
-	printf '%s\n' "cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) $$flags"; \
+	ctest="ctest --output-on-failure --parallel $(JOBS) --output-junit $(JUNIT)"; \
+	printf '%s\n' "cd $(BUILD) && $$ctest $$flags"; \
 	cd '$(BUILD)' || exit 2; \
-	mkdir -p Testing && rm -f Testing/make-test-summary Testing/make-test-status; \
-	{ printf '%s\n' "$$flags" | xargs ctest --output-on-failure --parallel $(JOBS); \
-	  echo $$? >Testing/make-test-status; } | tee Testing/make-test-summary; \
-	cmake -DSUMMARY=Testing/make-test-summary -DLOG=Testing/Temporary/LastTest.log \
-	  -P '$(CURDIR)/cmake/skipped_tests.cmake'; \
-	exit "$$(cat Testing/make-test-status)"
+	rm -f $(JUNIT); \
+	status=0; printf '%s\n' "$$flags" | xargs $$ctest || status=$$?; \
+	cmake -DJUNIT=$(JUNIT) -P '$(CURDIR)/cmake/skipped_tests.cmake'; \
+	exit $$status
 
 # The programs alone, which is all that the demo runs.
 programs: configure
@@ -73,16 +75,17 @@ programs: configure
 demo: programs
 	@sh examples/demo.sh $(BUILD)/bin
 
-# Line and branch coverage of the programs' code (common/ and each
-# program's folder, as CMakeLists.txt lists them) by the whole test suite, in
-# the coverage preset's tree. The memory back end of the stream is left out,
-# as the programs never link it. Branches that only exceptions take, and
-# those the compiler proves unreachable, are not counted. The counts of
-# earlier runs go first; the build's own runs of the test programs (listing
-# their tests) reach no line of the programs that the tests do not. The
-# counts are searched for in that tree alone (gcovr would otherwise walk the
-# whole folder, wine prefixes and their link to / included).
-PROGRAMS := $(shell sed -n 's/^set(MIPTOOLS_PROGRAMS \(.*\))$$/\1/p' CMakeLists.txt)
+# Line and branch coverage of the programs' code (common/ and each program's
+# folder, as cmake/project_info.cmake lists them; the list is read only when
+# coverage is made) by the whole test suite, in the coverage preset's tree.
+# The memory back end of the stream is left out, as the programs never link
+# it. Branches that only exceptions take, and those the compiler proves
+# unreachable, are not counted. The counts of earlier runs go first; the
+# build's own runs of the test programs (listing their tests) reach no line of
+# the programs that the tests do not. The counts are searched for in that tree
+# alone (gcovr would otherwise walk the whole folder, wine prefixes and their
+# link to / included).
+PROGRAMS = $(shell cmake -P cmake/print_project.cmake programs)
 coverage:
 	[ ! -d build-coverage ] || find build-coverage -name '*.gcda' -delete
 	cmake --workflow --preset coverage
