@@ -21,6 +21,8 @@
 
 #include "builder.h"
 #include "harness.h"
+#include "padding_rows.h"
+#include "reference.h"
 
 namespace {
 
@@ -198,28 +200,19 @@ TEST(Extension, Classes)
 
 TEST(Padding, Table)
 {
-	struct {
-		std::string before, after;
-	} cases[] = {
-		{std::string("stone\0rs\\Michel\0", 16), std::string("stone\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmnop", 16), std::string("abcdefghijklmno\0", 16)},
-		{std::string("\0bcdefghijklmnop", 16), std::string(16, '\0')},
-		{std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16), std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmno\x7f", 16), std::string("abcdefghijklmno\0", 16)},
-		{std::string("a\0cdefghijklmnop", 16), std::string("a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmn\0X", 16), std::string("abcdefghijklmn\0\0", 16)},
-		{std::string("abcdefghijklmno\0", 16), std::string("abcdefghijklmno\0", 16)},
-		{std::string(16, '\0'), std::string(16, '\0')},
-		{std::string("\xff\xfe\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 16),
-		 std::string("\xff\xfe\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16)},
-	};
-	for (const auto& c : cases) {
+	for (const padding_rows::name_field& c : padding_rows::name_fields) {
+		SCOPED_TRACE(c.name);
 		char name[MIPTEX_NAME_SIZE];
 		std::memcpy(name, c.before.data(), sizeof name);
 		pad_name_field(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after);
 		pad_name_field(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after) << "padding twice changed it";
+		// The reference that other tests compute expected files with.
+		unsigned char field[MIPTEX_NAME_SIZE];
+		std::memcpy(field, c.before.data(), sizeof field);
+		reference::pad_name(field);
+		EXPECT_EQ(std::string(field, field + sizeof field), c.after) << "the reference";
 	}
 }
 
