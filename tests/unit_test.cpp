@@ -19,6 +19,7 @@
 #include "common/stream.h"
 #include "mipwash/mipwash.h"
 
+#include "answer_rows.h"
 #include "builder.h"
 #include "harness.h"
 #include "padding_rows.h"
@@ -264,37 +265,21 @@ TEST(Allocation, RefusedAboveTheLargestObjectOfTheHost)
 
 TEST(Confirm, FirstYOrNDecides)
 {
-	struct {
-		std::string input;
-		int answer;
-		const char* printed;
-		int next; // the character left unread after the answer
-	} cases[] = {
-		{"y\n", 1, "Go? [Y/N] ", '\n'},
-		{"Y", 1, "Go? [Y/N] ", EOF},
-		{"yes\n", 1, "Go? [Y/N] ", 'e'},
-		{" y\n", 1, "Go? [Y/N] ", '\n'},
-		{"ok\ny\n", 1, "Go? [Y/N] ", '\n'},
-		{"n\n", 0, "Go? [Y/N] ", '\n'},
-		{"N\n", 0, "Go? [Y/N] ", '\n'},
-		{"no\n", 0, "Go? [Y/N] ", 'o'},
-		{"any\n", 0, "Go? [Y/N] ", 'y'},
-		{"\xd9\xee\xf9y", 1, "Go? [Y/N] ", EOF},
-		{"{|}~\x7fn", 0, "Go? [Y/N] ", EOF}, // just above 'z': nothing to fold
-		{"", 0, "Go? [Y/N] \n", EOF},
-		{"ok\n", 0, "Go? [Y/N] \n", EOF},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(testing::PrintToString(c.input));
+	for (const answer_rows::answer& c : answer_rows::answers) {
+		SCOPED_TRACE(c.name);
 		std::FILE* in = std::tmpfile();
 		ASSERT_NE(in, nullptr);
 		std::fwrite(c.input.data(), 1, c.input.size(), in);
 		std::rewind(in);
 		testing::internal::CaptureStdout();
 		const int answer = mipwash::confirm("Go?", in);
-		EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-		EXPECT_EQ(answer, c.answer);
-		EXPECT_EQ(std::getc(in), c.next);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		          std::string("Go? [Y/N] ") + (c.end_of_input ? "\n" : ""));
+		EXPECT_EQ(answer, c.yes ? 1 : 0);
+		std::string rest;
+		for (int ch; (ch = std::getc(in)) != EOF;)
+			rest += static_cast<char>(ch);
+		EXPECT_EQ(rest, c.rest) << "read beyond the answer, or short of it";
 		std::fclose(in);
 	}
 }
