@@ -126,7 +126,7 @@ void setup_console()
 		// glibc ignores the size when it is given no buffer, and then
 		// writes in blocks of the file's st_blksize (4 KiB), so the buffer
 		// is ours.
-		static char out_buffer[1 << 16];
+		static char out_buffer[OUTPUT_BUFFER_SIZE];
 		std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 	}
 }

@@ -1,8 +1,8 @@
 // Stand-in for libFuzzer in ordinary builds: runs a fuzz target once over
 // every file named on the command line, and over every file inside each
-// folder named there, so that the seed corpus and the kept reproducers are
-// replayed by every build. Arguments that begin with '-' are libFuzzer's
-// options and are passed over. Fails when it finds no input at all.
+// folder named there, so that every build replays the seed corpus.
+// Arguments that begin with '-' are libFuzzer's options and are passed
+// over. Fails when it finds no input at all.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

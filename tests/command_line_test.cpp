@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_rows.h"
 #include "builder.h"
 #include "harness.h"
 #include "listing.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using answer_rows::answer;
 using fixture::bytes;
 
 // A run whose standard input is a regular file, so that how much of it the
@@ -57,42 +59,6 @@ TEST(CommandLine, WrongArgumentCountShowsTheUsage)
 	EXPECT_GT(asked.input_consumed, 0);
 }
 
-struct answer {
-	const char* name;
-	std::string input;
-	bool yes;
-	bool end_of_input; // no Y or N before the end: a line end follows the prompt
-};
-
-std::ostream& operator<<(std::ostream& os, const answer& a)
-{
-	return os << a.name;
-}
-
-const answer answers[] = {
-	{"y", "y\n", true, false},
-	{"Y", "Y\n", true, false},
-	{"yes", "yes\n", true, false},
-	{"BlankThenY", " y\n", true, false},
-	{"OkLineThenY", "ok\ny\n", true, false},
-	{"LineEndsAndATabThenY", "\n\n\tY", true, false},
-	{"maybe", "maybe\n", true, false},
-	{"YThenN", "yn\n", true, false},
-	{"BytesAboveAsciiThenY", "\xe9\xffy\n", true, false},
-	{"YWithoutALineEnd", "y", true, false},
-	{"n", "n\n", false, false},
-	{"N", "N\n", false, false},
-	{"no", "no\n", false, false},
-	{"any", "any\n", false, false},
-	{"OkLineThenNo", "ok\nno\ny\n", false, false},
-	{"NThenY", "ny\n", false, false},
-	{"NoInput", "", false, true},
-	{"OkLineOnly", "ok\n", false, true},
-	{"EndOfTransmissionCharacter", "\x04\n", false, true},
-	{"LineEndsOnly", "\n\n\n", false, true},
-	{"BytesAboveAsciiOnly", "\xd9\xce\n", false, true},
-};
-
 class Question : public ::testing::TestWithParam<answer> {};
 
 TEST_P(Question, FirstYOrNDecides)
@@ -118,7 +84,7 @@ TEST_P(Question, FirstYOrNDecides)
 	EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, Question, ::testing::ValuesIn(answers),
+INSTANTIATE_TEST_SUITE_P(Answers, Question, ::testing::ValuesIn(answer_rows::answers),
                          [](const ::testing::TestParamInfo<answer>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/startup.h"
+
 #include "builder.h"
 #include "harness.h"
 #include "listing.h"
@@ -24,8 +26,17 @@ using fixture::raw;
 using samples::operator+;
 using positions = std::vector<std::int64_t>;
 
-// A package of many small maps, so that a run's report outgrows the output
-// buffer; each map's one texture is "wall" with a stale tail.
+// The name of a package's entry i: 55 bytes, the most that the field holds
+// with a zero after them, so that few maps make a long report.
+std::string entry_name(std::size_t i)
+{
+	char number[16];
+	std::snprintf(number, sizeof number, "%05zu", i);
+	return "maps/" + std::string(number) + std::string(41, 'x') + ".bsp";
+}
+
+// A package of count small maps; each map's one texture is "wall" with a
+// stale tail.
 struct many_maps {
 	fixture::map m = fixture::make_map({{raw("wall\0old"), 16, 16}});
 	fixture::package p;
@@ -36,8 +47,7 @@ struct many_maps {
 	{
 		std::vector<fixture::entry> entries;
 		for (std::size_t i = 0; i < count; i++) {
-			char name[32];
-			std::snprintf(name, sizeof name, "maps/m%05zu.bsp", i);
+			const std::string name = entry_name(i);
 			entries.push_back({name, m.data});
 			wash_report += listing::found(name) + listing::wash_count(1) + "\n";
 			view_report += listing::found(name) + listing::count_line(1, 1) +
@@ -67,15 +77,23 @@ struct many_maps {
 	}
 };
 
+// How many maps make both tools' reports longer than `length`: the
+// cleaner's, the shorter one, has one line of the same length per map.
+std::size_t maps_reporting_over(std::size_t length)
+{
+	return length / (listing::found(entry_name(0)) + listing::wash_count(1) + "\n").size() + 1;
+}
+
 // Whatever descriptors 0, 1 and 2 are at the start (closed, or on Windows
 // without a handle; read-only, a directory, a full device), the file
 // receives nothing but its padded headers: a descriptor left closed would be
 // the file's, and the report, which outgrows the output buffer here, would be
-// flushed into it. Output that cannot be written ends with status 2, and no
-// standard input answers no.
+// flushed into it while the file is open. Output that cannot be written ends
+// with status 2, and no standard input answers no.
 TEST(StandardDescriptors, FileReceivesOnlyItsHeaders)
 {
-	const many_maps many(2000);
+	const many_maps many(maps_reporting_over(OUTPUT_BUFFER_SIZE));
+	ASSERT_GT(many.wash_report.size(), OUTPUT_BUFFER_SIZE);
 	harness::scratch_dir dir;
 	const std::string path = dir.path("many.pak");
 #ifndef _WIN32
@@ -138,13 +156,13 @@ TEST(StandardDescriptors, FileReceivesOnlyItsHeaders)
 
 #ifndef _WIN32
 // A full device swallows nothing: neither tool ends with status 0 then, and
-// the cleaner's file holds only whole header writes. A report far larger
-// than the output buffer fails at many writes on the way; the run still goes
-// through every map once.
+// the cleaner's file holds only whole header writes. A report of four times
+// the output buffer fails at each of its flushes on the way; the run still
+// goes through every map once.
 TEST(StandardOutput, FullDeviceIsAFailure)
 {
 	harness::scratch_dir dir;
-	const many_maps few(3), many(10000);
+	const many_maps few(3), many(maps_reporting_over(4 * OUTPUT_BUFFER_SIZE));
 	const std::string path = dir.path("p.pak");
 	harness::run_options opt;
 	opt.stdout_path = "/dev/full";
@@ -189,12 +207,13 @@ TEST(StandardOutput, ClosedPipe)
 
 // A reader that goes away in the middle of a cleaner's run ends it there:
 // the maps before are cleaned, the ones after untouched, none half-done. The
-// report of 10000 maps is far more than the output buffer and the pipe hold,
-// so the run ends early however late the reader closes the pipe.
+// report is twice what the output buffer and the pipe hold, so the run ends
+// early however late the reader closes the pipe.
 TEST(StandardOutput, PipeClosedDuringCleaning)
 {
+	constexpr std::size_t pipe_capacity = 1 << 16; // Linux's default
 	harness::scratch_dir dir;
-	const many_maps many(10000);
+	const many_maps many(maps_reporting_over(2 * (OUTPUT_BUFFER_SIZE + pipe_capacity)));
 	const std::string path = dir.path("many.pak");
 	fixture::write_file(path, many.p.data);
 	harness::run_options opt;
@@ -205,7 +224,7 @@ TEST(StandardOutput, PipeClosedDuringCleaning)
 	EXPECT_EQ(r.status, 128 + SIGPIPE);
 	const long cleaned = many.cleaned_prefix(fixture::read_file(path));
 	EXPECT_GT(cleaned, 0);
-	EXPECT_LT(cleaned, 10000);
+	EXPECT_LT(cleaned, static_cast<long>(many.headers.size()));
 }
 #endif
 

@@ -19,8 +19,12 @@
 #include "common/stream.h"
 #include "mipwash/mipwash.h"
 
+#include "answer_rows.h"
 #include "builder.h"
+#include "classification_rows.h"
 #include "harness.h"
+#include "padding_rows.h"
+#include "reference.h"
 
 namespace {
 
@@ -164,30 +168,12 @@ TEST(Records, FieldNameLength)
 
 TEST(Extension, Classes)
 {
-	struct {
-		const char* name;
-		int type;
-	} cases[] = {
-		{"e1m1.bsp", FILEFORMAT_BSP},      {"start.BSP", FILEFORMAT_BSP},
-		{".bsp", FILEFORMAT_BSP},          {"PAK0.PAK", FILEFORMAT_PAK},
-		{"pak0.Pak", FILEFORMAT_PAK},      {"maps/e1m1.bsp", FILEFORMAT_BSP},
-		{".pak", FILEFORMAT_PAK},          {"E1M1.bSp", FILEFORMAT_BSP},
-		{"x.pak.bsp", FILEFORMAT_BSP},     {"x.bsp.pak", FILEFORMAT_PAK},
-		{"dir.d/x.bsp", FILEFORMAT_BSP},   {"maps\\e1m1.bsp", FILEFORMAT_BSP},
-		{"..bsp", FILEFORMAT_BSP},         {"x .bsp", FILEFORMAT_BSP},
-		{"e1m1.bsp.bak", FILEFORMAT_NONE}, {"e1m1.bsp ", FILEFORMAT_NONE},
-		{"e1m1.bsp2", FILEFORMAT_NONE},    {"noextension", FILEFORMAT_NONE},
-		{"maps.old/readme", FILEFORMAT_NONE}, {"old.maps\\pak0", FILEFORMAT_NONE},
-		{"", FILEFORMAT_NONE},             {"x.pa", FILEFORMAT_NONE},
-		{"a.bsp/", FILEFORMAT_NONE},       {"a.bs/p", FILEFORMAT_NONE},
-		{"a.bs\\p", FILEFORMAT_NONE},      {"x.", FILEFORMAT_NONE},
-		{".", FILEFORMAT_NONE},            {"x.bsp.", FILEFORMAT_NONE},
-		{"x.bs", FILEFORMAT_NONE},         {"x.pakk", FILEFORMAT_NONE},
-		{"x.b\xd3p", FILEFORMAT_NONE},     {"x.\xc2sp", FILEFORMAT_NONE},
-		{"x.bsq", FILEFORMAT_NONE},        {"x.psb", FILEFORMAT_NONE},
-	};
-	for (const auto& c : cases)
-		EXPECT_EQ(chk_extension(c.name), c.type) << c.name;
+	for (const classification_rows::file_name& c : classification_rows::file_names) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(chk_extension(c.path), c.kind);
+		// The reference that other tests walk packages with.
+		EXPECT_EQ(reference::is_map_name(c.path), c.kind == FILEFORMAT_BSP) << "the reference";
+	}
 	// A fixed field is classified only within its bytes.
 	const char field[8] = {'a', '.', 'b', 's', 'p', '.', 't', 'x'};
 	EXPECT_EQ(chk_extension(std::string_view(field, 5)), FILEFORMAT_BSP);
@@ -198,28 +184,19 @@ TEST(Extension, Classes)
 
 TEST(Padding, Table)
 {
-	struct {
-		std::string before, after;
-	} cases[] = {
-		{std::string("stone\0rs\\Michel\0", 16), std::string("stone\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmnop", 16), std::string("abcdefghijklmno\0", 16)},
-		{std::string("\0bcdefghijklmnop", 16), std::string(16, '\0')},
-		{std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16), std::string("clean\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmno\x7f", 16), std::string("abcdefghijklmno\0", 16)},
-		{std::string("a\0cdefghijklmnop", 16), std::string("a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16)},
-		{std::string("abcdefghijklmn\0X", 16), std::string("abcdefghijklmn\0\0", 16)},
-		{std::string("abcdefghijklmno\0", 16), std::string("abcdefghijklmno\0", 16)},
-		{std::string(16, '\0'), std::string(16, '\0')},
-		{std::string("\xff\xfe\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 16),
-		 std::string("\xff\xfe\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16)},
-	};
-	for (const auto& c : cases) {
+	for (const padding_rows::name_field& c : padding_rows::name_fields) {
+		SCOPED_TRACE(c.name);
 		char name[MIPTEX_NAME_SIZE];
 		std::memcpy(name, c.before.data(), sizeof name);
 		pad_name_field(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after);
 		pad_name_field(name);
 		EXPECT_EQ(std::string(name, sizeof name), c.after) << "padding twice changed it";
+		// The reference that other tests compute expected files with.
+		unsigned char field[MIPTEX_NAME_SIZE];
+		std::memcpy(field, c.before.data(), sizeof field);
+		reference::pad_name(field);
+		EXPECT_EQ(std::string(field, field + sizeof field), c.after) << "the reference";
 	}
 }
 
@@ -271,37 +248,21 @@ TEST(Allocation, RefusedAboveTheLargestObjectOfTheHost)
 
 TEST(Confirm, FirstYOrNDecides)
 {
-	struct {
-		std::string input;
-		int answer;
-		const char* printed;
-		int next; // the character left unread after the answer
-	} cases[] = {
-		{"y\n", 1, "Go? [Y/N] ", '\n'},
-		{"Y", 1, "Go? [Y/N] ", EOF},
-		{"yes\n", 1, "Go? [Y/N] ", 'e'},
-		{" y\n", 1, "Go? [Y/N] ", '\n'},
-		{"ok\ny\n", 1, "Go? [Y/N] ", '\n'},
-		{"n\n", 0, "Go? [Y/N] ", '\n'},
-		{"N\n", 0, "Go? [Y/N] ", '\n'},
-		{"no\n", 0, "Go? [Y/N] ", 'o'},
-		{"any\n", 0, "Go? [Y/N] ", 'y'},
-		{"\xd9\xee\xf9y", 1, "Go? [Y/N] ", EOF},
-		{"{|}~\x7fn", 0, "Go? [Y/N] ", EOF}, // just above 'z': nothing to fold
-		{"", 0, "Go? [Y/N] \n", EOF},
-		{"ok\n", 0, "Go? [Y/N] \n", EOF},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(testing::PrintToString(c.input));
+	for (const answer_rows::answer& c : answer_rows::answers) {
+		SCOPED_TRACE(c.name);
 		std::FILE* in = std::tmpfile();
 		ASSERT_NE(in, nullptr);
 		std::fwrite(c.input.data(), 1, c.input.size(), in);
 		std::rewind(in);
 		testing::internal::CaptureStdout();
 		const int answer = mipwash::confirm("Go?", in);
-		EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-		EXPECT_EQ(answer, c.answer);
-		EXPECT_EQ(std::getc(in), c.next);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		          std::string("Go? [Y/N] ") + (c.end_of_input ? "\n" : ""));
+		EXPECT_EQ(answer, c.yes ? 1 : 0);
+		std::string rest;
+		for (int ch; (ch = std::getc(in)) != EOF;)
+			rest += static_cast<char>(ch);
+		EXPECT_EQ(rest, c.rest) << "read beyond the answer, or short of it";
 		std::fclose(in);
 	}
 }
@@ -386,28 +347,8 @@ TEST(Stream, ReadOnlyStreamRefusesWrites)
 
 TEST(Signature, ChkFileformat)
 {
-	struct {
-		std::string content;
-		int type;
-		int result;
-		bool short_read;
-	} cases[] = {
-		{"PACK\x0c\0\0\0", FILEFORMAT_PAK, FILEFORMAT_PAK, false},
-		{"PACK", FILEFORMAT_PAK, FILEFORMAT_PAK, false},
-		{"KCAP", FILEFORMAT_PAK, FILEFORMAT_NONE, false},
-		{"pack", FILEFORMAT_PAK, FILEFORMAT_NONE, false},
-		{"PAC", FILEFORMAT_PAK, FILEFORMAT_NONE, true},
-		{"", FILEFORMAT_PAK, FILEFORMAT_NONE, true},
-		{std::string("\x1d\0\0\0", 4), FILEFORMAT_BSP, FILEFORMAT_BSP, false},
-		{std::string("\x1d\0\0\0\x09", 5), FILEFORMAT_BSP, FILEFORMAT_BSP, false},
-		{std::string("\x1e\0\0\0\x09", 5), FILEFORMAT_BSP, FILEFORMAT_NONE, false},
-		{std::string("\0\0\0\x1d", 4), FILEFORMAT_BSP, FILEFORMAT_NONE, false},
-		{"PACK", FILEFORMAT_BSP, FILEFORMAT_NONE, false},
-		{std::string("\x1d\0\0\0", 4), FILEFORMAT_PAK, FILEFORMAT_NONE, false},
-		{"PACK", FILEFORMAT_NONE, FILEFORMAT_NONE, false},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(testing::PrintToString(c.content) + " as type " + std::to_string(c.type));
+	for (const classification_rows::signature& c : classification_rows::signatures) {
+		SCOPED_TRACE(c.name);
 		// The four bytes are read at the position given, wherever the
 		// content lies in the file.
 		for (const std::string& before : {std::string(), std::string("xyz")}) {
@@ -416,7 +357,7 @@ TEST(Signature, ChkFileformat)
 			ASSERT_EQ(stream_open(s, f.path.c_str(), open_mode::read), open_result::ok);
 			bool short_read = !c.short_read;
 			testing::internal::CaptureStdout();
-			EXPECT_EQ(chk_fileformat(s, static_cast<std::int64_t>(before.size()), c.type, short_read),
+			EXPECT_EQ(chk_fileformat(s, static_cast<std::int64_t>(before.size()), c.kind, short_read),
 			          c.result);
 			EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the caller reports";
 			EXPECT_EQ(short_read, c.short_read);

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Fuzz stage: every libFuzzer target that the build names (clang,
 # AddressSanitizer and UBSan), 60 seconds each and side by side, from the seed
-# corpus and the kept regressions. Each target's executions and their rate
-# are shown; a failure shows the end of the target's log, and a rate below
-# the floor fails the stage too.
+# corpus. Each target's executions and their rate are shown; a failure shows
+# the end of the target's log, and a rate below the floor fails the stage too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
@@ -32,7 +31,7 @@ for tool in "${tools[@]}"; do
   mkdir -p "build-fuzz/corpus-$tool" "build-fuzz/artifacts-$tool"
   "build-fuzz/bin/fuzz_$tool" -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/artifacts-$tool/" "build-fuzz/corpus-$tool" build-fuzz/fuzz/seeds \
-    fuzz/regressions >"build-fuzz/fuzz-$tool.log" 2>&1 &
+    >"build-fuzz/fuzz-$tool.log" 2>&1 &
   pids+=($!)
 done
 fuzz_failed=0

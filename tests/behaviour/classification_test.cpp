@@ -2,10 +2,12 @@
 // folded for ASCII letters only, the whole extension compared, a dot inside
 // a folder name no extension), then, for a package, by its signature; and
 // what a name that cannot be opened gives. Each row runs both tools
-// in-process over a file in memory.
+// in-process over a file in memory; the names and the signatures are the
+// rows of classification_rows.h.
 #include <gtest/gtest.h>
 
 #include "builder.h"
+#include "classification_rows.h"
 #include "inprocess.h"
 #include "listing.h"
 #include "samples.h"
@@ -13,7 +15,6 @@
 namespace {
 
 using fixture::bytes;
-using fixture::raw;
 using inprocess::outcome;
 using inprocess::row;
 namespace msg = listing::msg;
@@ -41,36 +42,17 @@ std::vector<row> rows()
 	                       samples::present(m, p.filepos[0])};
 	const outcome pak_view{entry + map_listing + "\n"};
 
-	// Extensions of maps and packages, whatever the case of their letters.
-	for (const auto& [name, path] : std::initializer_list<named>{{"UpperCaseMap", "START.BSP"},
-	                                 {"MixedCaseMap", "e1m1.Bsp"},
-	                                 {"NameIsTheMapExtension", ".bsp"},
-	                                 {"MapInAFolder", "maps/e1m1.bsp"},
-	                                 {"MapInABackslashFolder", "maps\\e1m1.bsp"},
-	                                 {"DotsBeforeTheExtension", "x.pak.bsp"}})
-		v.push_back({.name = name, .path = path, .data = m.data, .wash = map_wash, .view = map_view});
-	for (const auto& [name, path] : std::initializer_list<named>{{"UpperCasePackage", "PAK0.PAK"},
-	                                 {"MixedCasePackage", "pak0.Pak"},
-	                                 {"NameIsThePackageExtension", ".pak"}})
-		v.push_back({.name = name, .path = path, .data = p.data, .wash = pak_wash, .view = pak_view});
-
-	// The name is printed as given, never used as a format.
-	v.push_back({.name = "PercentSignsInTheName", .path = "a%s%n%d.bsp", .data = m.data,
-	             .wash = map_wash, .view = map_view});
-
-	// Names of neither kind: nothing is read, nothing written, status 0.
+	// A file of each name: a package for the names of packages, a map for
+	// the others. A name of neither kind has nothing read, nothing written,
+	// status 0.
 	const outcome none{msg::format_none};
-	for (const auto& [name, path] : std::initializer_list<named>{{"OtherExtension", "readme.txt"},
-	                                 {"NoExtension", "noextension"},
-	                                 {"MapExtensionThenAnother", "e1m1.bsp.bak"},
-	                                 {"MapExtensionThenABlank", "e1m1.bsp "},
-	                                 {"LongerExtension", "e1m1.bsp2"},
-	                                 {"ShorterExtension", "pak0.pa"},
-	                                 {"DotAtTheEnd", "e1m1."},
-	                                 {"DotInAFolderName", "maps.old/readme"},
-	                                 {"DotInABackslashFolderName", "old.maps\\pak0"},
-	                                 {"NonAsciiLetterNotFolded", "e1m1.bs\xD0\xA0"}})
-		v.push_back({.name = name, .path = path, .data = m.data, .wash = none, .view = none});
+	for (const classification_rows::file_name& c : classification_rows::file_names) {
+		const bool package = c.kind == FILEFORMAT_PAK;
+		const bool map = c.kind == FILEFORMAT_BSP;
+		v.push_back({.name = c.name, .path = c.path, .data = package ? p.data : m.data,
+		             .wash = package ? pak_wash : map ? map_wash : none,
+		             .view = package ? pak_view : map ? map_view : none});
+	}
 
 	// A name that cannot be opened gives its warning, whatever its class.
 	for (const auto& [name, path] : std::initializer_list<named>{{"MissingMap", "absent.bsp"},
@@ -86,24 +68,24 @@ std::vector<row> rows()
 		v.push_back({.name = name, .path = path, .denied = true, .wash = {{msg::denied}},
 		             .view = {{msg::denied}}});
 
-	// A package's signature: the four bytes "PACK". The cleaner reports a
-	// signature it could not read before the mismatch; the lister only the
-	// mismatch.
-	for (const std::size_t n : {0u, 1u, 3u})
-		v.push_back({.name = "PackageOf" + std::to_string(n) + "Bytes", .path = "pak0.pak",
-		             .data = fixture::prefix(p.data, n),
-		             .wash = {{msg::signature_read + msg::wash_mismatch, 2}},
-		             .view = {{msg::view_mismatch}}});
-	for (const auto& [name, id] : std::initializer_list<std::pair<const char*, std::string>>{
-	         {"SignatureReversed", raw("KCAP")},
-	         {"SignatureInLowerCase", raw("pack")},
-	         {"SignatureWithALastLetterWrong", raw("PACX")},
-	         {"SignatureAfterAZeroByte", raw("\0PAC")},
-	         {"SignatureEndingInAZeroByte", raw("PAK\0")}}) {
+	// A package that begins with each signature: the file is the signature
+	// when it is shorter than four bytes, else the package with its first
+	// four bytes replaced. The cleaner reports a signature it could not read
+	// before the mismatch; the lister only the mismatch.
+	for (const classification_rows::signature& c : classification_rows::signatures) {
+		if (c.kind != FILEFORMAT_PAK)
+			continue;
 		bytes b = p.data;
-		std::copy(id.begin(), id.end(), b.begin());
-		v.push_back({.name = name, .path = "pak0.pak", .data = b,
-		             .wash = {{msg::wash_mismatch, 2}}, .view = {{msg::view_mismatch}}});
+		if (c.content.size() < 4)
+			b = fixture::text(c.content);
+		else
+			std::copy(c.content.begin(), c.content.begin() + 4, b.begin());
+		row r{.name = c.name, .path = "pak0.pak", .data = b, .wash = pak_wash, .view = pak_view};
+		if (c.result != FILEFORMAT_PAK) {
+			r.wash = outcome{(c.short_read ? msg::signature_read : "") + msg::wash_mismatch, 2};
+			r.view = outcome{msg::view_mismatch};
+		}
+		v.push_back(r);
 	}
 	v.push_back({.name = "MapNamedAsAPackage", .path = "e1m1.pak", .data = m.data,
 	             .wash = {{msg::wash_mismatch, 2}}, .view = {{msg::view_mismatch}}});

@@ -1,48 +1,28 @@
 // What the cleaner writes: every present header back at its own position,
 // its 16-byte name zero from the name's first zero byte on and in its 16th
 // byte, every other byte of the header and of the file as it was; the lister
-// shows the name up to its first zero byte. Expected bytes are written out
-// by hand here, not computed by a model of the padding.
+// shows the name up to its first zero byte. The name fields and their
+// padded bytes are the rows of padding_rows.h.
 #include <gtest/gtest.h>
 
 #include "builder.h"
 #include "inprocess.h"
 #include "listing.h"
+#include "padding_rows.h"
 #include "reference.h"
 #include "samples.h"
 
 namespace {
 
 using fixture::bytes;
-using fixture::raw;
 using inprocess::row;
 using samples::operator+;
-
-struct name_case {
-	const char* name;   // the row's name
-	std::string before; // the 16 bytes of the field
-	std::string after;  // as the cleaner leaves them
-};
-
-const name_case name_cases[] = {
-	{"SixteenBytesWithoutAZero", "abcdefghijklmnop", raw("abcdefghijklmno\0")},
-	{"FirstByteZero", raw("\0bcdefghijklmnop"), std::string(16, '\0')},
-	{"SecondByteZero", raw("a\0cdefghijklmnop"), raw("a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0")},
-	{"StaleTailAfterTheName", raw("stone\0rs\\Michel\0"), raw("stone\0\0\0\0\0\0\0\0\0\0\0")},
-	{"HighBytesAfterTheName", raw("\xff\xfe\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"),
-	 raw("\xff\xfe\0\0\0\0\0\0\0\0\0\0\0\0\0\0")},
-	{"OneByteAfterAZeroAtFifteen", raw("abcdefghijklmn\0X"), raw("abcdefghijklmn\0\0")},
-	{"SixteenthByteNotZero", raw("abcdefghijklmno\x7f"), raw("abcdefghijklmno\0")},
-	{"FifteenBytesThenZero", raw("abcdefghijklmno\0"), raw("abcdefghijklmno\0")},
-	{"AlreadyClean", raw("clean\0\0\0\0\0\0\0\0\0\0\0"), raw("clean\0\0\0\0\0\0\0\0\0\0\0")},
-	{"AllZero", std::string(16, '\0'), std::string(16, '\0')},
-};
 
 // A map whose second header carries the name; its first one is clean.
 std::vector<row> rows()
 {
 	std::vector<row> v;
-	for (const name_case& c : name_cases) {
+	for (const padding_rows::name_field& c : padding_rows::name_fields) {
 		const fixture::map m =
 			fixture::make_map({{"before", 64, 64}, {c.before, 0xDEADBEEF, 7, false, 8}});
 		bytes after = m.data;
