@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
-need_packages cmake make g++ libgtest-dev gcovr
+need_packages nlohmann-json3-dev cmake make g++ libgtest-dev gcovr
 
 echo "== coverage"
 make coverage </dev/null

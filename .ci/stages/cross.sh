@@ -13,7 +13,7 @@ cd "$(dirname "$0")/../.."
 # i686 cross compiler stands in for g++-multilib, which conflicts with the
 # s390x one.
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-need_packages cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64 mandoc \
+need_packages nlohmann-json3-dev cmake make g++ libgtest-dev g++-mingw-w64-x86-64-posix wine wine64 mandoc \
   qemu-user g++-s390x-linux-gnu g++-mingw-w64-i686-posix wine32:i386 \
   g++-i686-linux-gnu libgtest-dev:i386 libstdc++6:i386
 

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 . .ci/lib.sh
-need_packages mvdsv ktx python3 cmake make g++ libgtest-dev
+need_packages nlohmann-json3-dev mvdsv ktx python3 cmake make g++ libgtest-dev
 
 # The maps come from the real-data folder beside the project; without it the
 # test can only skip, and says so.

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
-need_packages cmake make clang libclang-rt-14-dev
+need_packages nlohmann-json3-dev cmake make clang libclang-rt-14-dev
 
 # When the targets wrote each input to a scratch file they ran at 1,400 to
 # 4,500 runs a second each, two side by side on two processors, with the

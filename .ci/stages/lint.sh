@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
-need_packages cmake make clang clang-tidy cppcheck mandoc python3
+need_packages nlohmann-json3-dev cmake make clang clang-tidy cppcheck mandoc python3
 read -ra programs <<<"$(programs)"
 
 echo "== manual pages (mandoc -Tlint, warnings are failures)"

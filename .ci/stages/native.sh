@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
-need_packages cmake make g++ clang libgtest-dev nettle-dev
+need_packages nlohmann-json3-dev cmake make g++ clang libgtest-dev nettle-dev
 
 echo "== gcc build and tests"
 workflow gcc

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 # wine32 (for the 32-bit .zip) comes from the host's i386 architecture.
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-need_packages cmake make g++ dpkg-dev lintian g++-mingw-w64-x86-64-posix mandoc zip \
+need_packages nlohmann-json3-dev cmake make g++ dpkg-dev lintian g++-mingw-w64-x86-64-posix mandoc zip \
   wine wine64 g++-mingw-w64-i686-posix wine32:i386 debootstrap
 
 version=$(package_version)

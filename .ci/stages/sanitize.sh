@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
-need_packages cmake make clang libclang-rt-14-dev libgtest-dev
+need_packages nlohmann-json3-dev cmake make clang libclang-rt-14-dev libgtest-dev
 
 echo "== clang build with AddressSanitizer, LeakSanitizer and UBSan, and tests"
 workflow sanitize
