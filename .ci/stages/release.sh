@@ -253,7 +253,7 @@ cp build-release-deb/bin/mipview "$root/miptools/mipview-dynamic"
 echo "the .deb's dynamic mipview there: $(in_tree /miptools/mipview-dynamic 2>&1 | first_line)"
 
 echo "== the source built and tested in Debian 11"
-tools=(g++ cmake make libgtest-dev)
+tools=(g++ cmake make libgtest-dev nlohmann-json3-dev)
 if ! in_tree dpkg -s "${tools[@]}" >/dev/null 2>&1; then
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   in_tree env DEBIAN_FRONTEND=noninteractive apt-get -q update >"$bullseye/apt.log" 2>&1 &&
