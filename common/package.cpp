@@ -29,17 +29,17 @@ bool map_of_entry(const unsigned char* raw, map_place& place)
 // cannot be had. Names are classified where they lie in the directory.
 bool list_maps(package_maps& package)
 {
-	const std::int64_t entries = package.dirlen / PACKFILE_SIZE;
+	const std::size_t entries = package.dirlen / PACKFILE_SIZE;
 	std::int64_t count = 0;
 	map_place place;
-	for (std::int64_t i = 0; i < entries; i++)
+	for (std::size_t i = 0; i < entries; i++)
 		count += map_of_entry(package.directory.get() + i * PACKFILE_SIZE, place) ? 1 : 0;
 	if (count == 0)
 		return true;
 	package.entries = allocate_table<map_entry>(count);
 	if (!package.entries)
 		return false;
-	for (std::int64_t i = 0; i < entries; i++) {
+	for (std::size_t i = 0; i < entries; i++) {
 		if (!map_of_entry(package.directory.get() + i * PACKFILE_SIZE, place))
 			continue;
 		place.index = package.count;
