@@ -2,17 +2,16 @@
 // fields as units; its whole output and exit status as rows of the
 // in-process tables, over maps and packages built in memory, with the
 // expected checksums computed by check_report.h from the bytes (and, after
-// cleaning, from the bytes padded there); the property that what it
-// predicts is what it prints once mipwash has run, over the fuzz seeds, the
-// rows' files and the real files; and the few things that only the built
-// program shows.
+// cleaning, from the bytes padded there); the property of prediction.h, that
+// what it predicts is what it prints once mipwash has run, over the fuzz
+// seeds, the rows' files and the real files; and the few things that only
+// the built program shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,6 +27,7 @@
 #include "harness.h"
 #include "inprocess.h"
 #include "listing.h"
+#include "prediction.h"
 #include "realdata.h"
 
 namespace {
@@ -699,82 +699,41 @@ TEST(CheckRun, EntitiesAreOutsideBothChecksumsVisibilityNodesAndLeafsOutsideTheS
 
 // ---- the property: predicted is what mipwash leaves ------------------------------
 
-// The checksums of the first lines and of the "after cleaning" lines, in the
-// order printed, read from the text.
-struct printed_values {
-	std::vector<checksums> first;
-	std::vector<checksums> after;
-};
-
-printed_values parse(const std::string& out)
-{
-	static const std::regex first_re(R"(^(?:Found map ".*" )?checksums (-?\d+) (-?\d+)$)");
-	static const std::regex after_re(R"(^after cleaning: checksums (-?\d+) (-?\d+) \(\d+ of \d+ texture headers change\)$)");
-	printed_values v;
-	std::istringstream in(out);
-	std::string line;
-	std::smatch mt;
-	while (std::getline(in, line)) {
-		if (std::regex_match(line, mt, first_re))
-			v.first.push_back({std::stoi(mt[1]), std::stoi(mt[2])});
-		else if (std::regex_match(line, mt, after_re))
-			v.after.push_back({std::stoi(mt[1]), std::stoi(mt[2])});
-	}
-	return v;
-}
-
 struct property_tally {
 	int files = 0;
 	int predicted = 0; // maps with values after cleaning
 };
 
-// mipcheck, mipwash, mipcheck again on one file in memory.
+mipcheck::run_result as_check(const inprocess::result& r)
+{
+	return {r.status, r.maps};
+}
+
+// mipcheck, mipwash, mipcheck again on one file in memory, held to
+// prediction::check.
 void check_property(const std::string& name, const bytes& data, property_tally& tally)
 {
 	SCOPED_TRACE(name);
 	memory_files files;
 	files.add(name, data);
 	const inprocess::result before = inprocess::run(inprocess::tool::mipcheck, {name}, files);
-	const bytes original = files.at(name).bytes;
-	ASSERT_EQ(original, data) << "mipcheck changed the file";
+	ASSERT_EQ(files.at(name).bytes, data) << "mipcheck changed the file";
 
-	// The record of the run is what it printed.
-	const printed_values printed = parse(before.out);
-	std::vector<checksums> first, after;
-	for (const mipcheck::map_outcome& o : before.maps) {
-		if (o.checksummed)
-			first.push_back(o.before);
-		if (o.predicted)
-			after.push_back(o.after);
-	}
-	EXPECT_EQ(printed.first, first) << before.out;
-	EXPECT_EQ(printed.after, after) << before.out;
+	// The record of the run is what it printed, as a reader of its text
+	// finds it.
+	const mipcheck::run_result printed = prediction::read_report(before.out, before.status);
+	ASSERT_EQ(printed.maps.size(), before.maps.size()) << before.out;
+	for (std::size_t i = 0; i < printed.maps.size(); i++)
+		EXPECT_TRUE(prediction::printed_alike(printed.maps[i], before.maps[i]))
+			<< "map " << i << " of\n" << before.out;
 
 	const inprocess::result wash = inprocess::run(inprocess::tool::mipwash, {name}, files, "y");
+	const bool changed = files.at(name).bytes != data;
 	const inprocess::result again = inprocess::run(inprocess::tool::mipcheck, {name}, files);
 	tally.files++;
-	for (std::size_t i = 0; i < before.maps.size(); i++) {
-		const mipcheck::map_outcome& o = before.maps[i];
-		const bool told = o.predicted || (o.last == mipcheck::verdict::clean && o.checksummed);
-		if (!told)
-			continue;
-		tally.predicted++;
-		ASSERT_LT(i, again.maps.size()) << again.out;
-		EXPECT_TRUE(again.maps[i].checksummed) << again.out;
-		EXPECT_EQ(again.maps[i].before, o.predicted ? o.after : o.before)
-			<< "map " << i << "\nbefore cleaning:\n" << before.out << "\nafter:\n" << again.out;
-	}
-	// A file that was predicted whole is clean once cleaned; one that
-	// needed nothing was left as it was.
-	if (before.status == 0 || before.status == 1) {
-		EXPECT_EQ(wash.status, 0) << wash.out;
-		EXPECT_EQ(again.status, 0) << before.out << again.out;
-	}
-	if (before.status == 0) {
-		EXPECT_EQ(files.at(name).bytes, original);
-	} else if (before.status == 1) {
-		EXPECT_NE(files.at(name).bytes, original);
-	}
+	tally.predicted += prediction::told_maps(as_check(before));
+	EXPECT_EQ(prediction::check(as_check(before), {wash.status, changed}, as_check(again)), "")
+		<< "before cleaning:\n" << before.out << "\nmipwash:\n" << wash.out << "\nafter:\n" << again.out;
 }
 
 TEST(CheckProperty, OverTheRowsFiles)
