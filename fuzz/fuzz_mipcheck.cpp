@@ -2,14 +2,15 @@
 // memory (named by the input's first byte). Under the faults that an input
 // asks for, mipcheck ends with status 0, 1 or 2 and leaves the file as it
 // was. An input without faults runs mipcheck, mipwash's processing as after
-// a yes, and mipcheck again: every value that the first check gave for
-// after cleaning is what the second prints for that map, and a file checked
-// whole (status 0 or 1) is clean afterwards, and as it was when nothing was
-// to change. Anything else stops the fuzzer.
+// a yes, and mipcheck again, and holds the runs to prediction::check (what
+// the first check told for after cleaning is what the second prints, and a
+// file checked whole is cleaned as its status said). Anything else stops
+// the fuzzer.
 #include "fuzz_input.h"
 
 #include "mipcheck/mipcheck.h"
 #include "mipwash/mipwash.h"
+#include "prediction.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ check_run check(const fuzz_input::input& in, memory_files& files)
 {
 	const char* const argv[] = {"mipcheck", in.name, nullptr};
 	return mipcheck::run(2, argv, files);
-}
-
-// What the first check told for after cleaning is what the second prints.
-FUZZ_CHECK void check_prediction(const check_run& before, const check_run& after)
-{
-	for (std::size_t i = 0; i < before.maps.size(); i++) {
-		const mipcheck::map_outcome& o = before.maps[i];
-		const bool clean = o.last == mipcheck::verdict::clean && o.checksummed;
-		if (!o.predicted && !clean)
-			continue;
-		if (i >= after.maps.size() || !after.maps[i].checksummed ||
-		    !(after.maps[i].before == (o.predicted ? o.after : o.before)))
-			std::abort();
-	}
 }
 
 } // namespace
@@ -55,25 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		return 0;
 
 	// Nothing told for after cleaning: nothing to compare.
-	bool told = first.status != 2;
-	for (const mipcheck::map_outcome& o : first.maps)
-		told = told || o.predicted || (o.last == mipcheck::verdict::clean && o.checksummed);
-	if (!told)
+	if (!prediction::tells(first))
 		return 0;
 
 	mipwash::cleaner wash;
 	(void)wash.wash_file(in.name, files);
-	const bool unchanged = fuzz_input::same(files.at(in.name).bytes, in.content);
-	if (first.status == 0) {
-		// Nothing to change: the file is as it was, so a second check
-		// would only repeat the first.
-		if (wash.flag_error != 0 || !unchanged)
-			std::abort();
-		return 0;
-	}
-	const check_run second = check(in, files);
-	check_prediction(first, second);
-	if (first.status == 1 && (wash.flag_error != 0 || second.status != 0 || unchanged))
+	const bool changed = !fuzz_input::same(files.at(in.name).bytes, in.content);
+	// A file left as it was would only check as it did.
+	check_run second;
+	if (changed)
+		second = check(in, files);
+	if (!prediction::check(first, {wash.flag_error, changed}, changed ? second : first).empty())
 		std::abort();
 	return 0;
 }

@@ -1,18 +1,19 @@
 // The checker: MD4 against the vectors of RFC 1320 and the escape of name
-// fields as units; its whole output and exit status, run in this process
-// over maps and packages built in memory, with the expected checksums
-// computed here from the bytes (and, after cleaning, from the bytes padded
-// here); the property that what it predicts is what it prints once mipwash
-// has run, over the fuzz seeds, the rows' files and the real files; and the
-// few things that only the built program shows.
+// fields as units; its whole output and exit status as rows of the
+// in-process tables, over maps and packages built in memory, with the
+// expected checksums computed by check_report.h from the bytes (and, after
+// cleaning, from the bytes padded there); the property of prediction.h, that
+// what it predicts is what it prints once mipwash has run, over the fuzz
+// seeds, the rows' files and the real files; and the few things that only
+// the built program shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,19 @@
 #include "mipcheck/mipcheck.h"
 
 #include "builder.h"
+#include "check_report.h"
 #include "harness.h"
 #include "inprocess.h"
+#include "listing.h"
+#include "prediction.h"
 #include "realdata.h"
-#include "reference.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fixture::bytes;
+using inprocess::outcome;
+using inprocess::row;
 using mipcheck::checksums;
 
 std::string hex(const unsigned char* p, std::size_t n)
@@ -157,76 +162,22 @@ TEST(Escape, ChangeLines)
 	}
 }
 
-// ---- expected values, computed here -------------------------------------------
+// ---- files and their reports ----------------------------------------------------
 
-std::uint32_t reference_block(const bytes& f, std::int64_t at, std::int64_t n)
-{
-	mipcheck::md4 h;
-	if (n > 0)
-		h.update(f.data() + at, static_cast<std::size_t>(n));
-	unsigned char d[16];
-	h.finish(d);
-	std::uint32_t v = 0;
-	for (int w = 0; w < 4; w++)
-		v ^= static_cast<std::uint32_t>(d[4 * w]) | static_cast<std::uint32_t>(d[4 * w + 1]) << 8 |
-		     static_cast<std::uint32_t>(d[4 * w + 2]) << 16 |
-		     static_cast<std::uint32_t>(d[4 * w + 3]) << 24;
-	return v;
-}
+using check_report::after_line;
+using check_report::clean_line;
+using check_report::first_line;
+using check_report::padded;
+using check_report::shifted;
+using check_report::stopped_line;
+using check_report::unknown_line;
+using check_report::wash_error_line;
 
-// The checksums of the map whose first byte is at start, straight from the
-// whole bytes.
+// The checksums of the map whose first byte is at start.
 checksums reference(const bytes& f, std::size_t start = 0)
 {
-	std::uint32_t a = 0, b = 0;
-	for (int i = 1; i < 15; i++) {
-		const std::int64_t ofs = static_cast<std::int32_t>(fixture::get_le32(f, start + fixture::lump_ofs_field(i)));
-		const std::int64_t len = static_cast<std::int32_t>(fixture::get_le32(f, start + fixture::lump_len_field(i)));
-		const std::uint32_t block = reference_block(f, static_cast<std::int64_t>(start) + ofs, len);
-		a ^= block;
-		if (i != 4 && i != 5 && i != 10)
-			b ^= block;
-	}
-	return {static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)};
+	return check_report::checksums_of(f, static_cast<std::int64_t>(start));
 }
-
-// The bytes with the name field at each position padded as cleaning pads it.
-bytes padded(bytes f, const std::vector<std::int64_t>& names)
-{
-	for (const std::int64_t pos : names)
-		if (pos >= 0)
-			reference::pad_name(&f[static_cast<std::size_t>(pos)]);
-	return f;
-}
-
-std::vector<std::int64_t> shifted(const std::vector<std::int64_t>& pos, std::int64_t by)
-{
-	std::vector<std::int64_t> v;
-	for (const std::int64_t p : pos)
-		v.push_back(p < 0 ? p : p + by);
-	return v;
-}
-
-std::string sums(const checksums& c)
-{
-	return std::to_string(c.checksum) + " " + std::to_string(c.checksum2);
-}
-
-std::string first_line(const checksums& c)
-{
-	return "checksums " + sums(c) + "\n";
-}
-
-std::string after_line(const checksums& c, int k, int n)
-{
-	return "after cleaning: checksums " + sums(c) + " (" + std::to_string(k) + " of " +
-	       std::to_string(n) + " texture headers change)\n";
-}
-
-const std::string clean_line = "clean: cleaning changes nothing\n";
-const std::string unknown_line = "after cleaning: unknown, records overlap\n";
-const std::string wash_error_line = "not cleaned: mipwash reports an error for this map\n";
-const std::string stopped_line = "not cleaned: mipwash stops at an earlier error\n";
 
 bytes filled(std::size_t n, unsigned char seed)
 {
@@ -269,28 +220,13 @@ fixture::map dirty_map()
 
 // ---- rows over files in memory ---------------------------------------------------
 
-struct check_case {
-	std::string id;
-	std::string name;    // the file's name, as given on the command line
-	bytes data;
-	std::string lines;   // everything after the "*** Processing" line
-	int status;
-	bool terminal = false;
-};
-
-std::ostream& operator<<(std::ostream& os, const check_case& c)
+// A row for the checker alone: the file under its name, and all that it
+// must print after the "*** Processing" line and exit with.
+row checked(std::string name, std::string path, bytes data, std::string body, int status,
+            bool terminal = false)
 {
-	return os << c.id;
-}
-
-const std::string mipcheck_banner = "MipCheck\nPart of miptools, free software under the MIT license.\n\n";
-const std::string mipcheck_usage = mipcheck_banner +
-	"Usage: MipCheck [--json] <bsp or pak file or folder>...\n\nHow to contact the author:\n"
-	"Report problems on the miptools project's issue tracker.\n";
-
-std::string banner(const std::string& name)
-{
-	return mipcheck_banner + "*** Processing \"" + name + "\"\n";
+	return {.name = std::move(name), .path = std::move(path), .data = std::move(data),
+	        .terminal = terminal, .check = outcome{std::move(body), status}};
 }
 
 void patch(bytes& b, std::size_t pos, std::int32_t v)
@@ -315,53 +251,53 @@ std::size_t table_entry(const fixture::map& m, std::size_t i)
 	return static_cast<std::size_t>(m.lump_start) + 4 + 4 * i;
 }
 
-std::vector<check_case> map_cases()
+std::vector<row> map_cases()
 {
-	std::vector<check_case> v;
+	std::vector<row> v;
 	{
 		const fixture::map m = lumpy_map(clean_textures);
-		v.push_back({"CleanMap", "clean.bsp", m.data, first_line(reference(m.data)) + clean_line, 0});
+		v.push_back(checked("CleanMap", "clean.bsp", m.data, first_line(reference(m.data)) + clean_line, 0));
 	}
 	{
 		const fixture::map m = dirty_map();
-		v.push_back({"DirtyMap", "dirty.BSP", m.data,
+		v.push_back(checked("DirtyMap", "dirty.BSP", m.data,
 		             first_line(reference(m.data)) + dirty_changes +
 		                 after_line(reference(padded(m.data, m.header_pos)), 3, 4),
-		             1});
+		             1));
 	}
 	{
 		// Every escape class in one field, and one of 16 bytes.
 		const fixture::map m = lumpy_map(
 			{{raw16("\\\"\x01\x1f ~\x7f\x80\xff\0" "7x\0\0\0\0"), 1, 1},
 			 {raw16("\x1b[2J\x1b]0;pwned!\x07\x7f"), 2, 2}});
-		v.push_back({"EveryEscapeClass", "esc.bsp", m.data,
+		v.push_back(checked("EveryEscapeClass", "esc.bsp", m.data,
 		             first_line(reference(m.data)) +
 		                 "\"\\\\\\\"\\x01\\x1f ~\\x7f\\x80\\xff\\07x\" becomes "
 		                 "\"\\\\\\\"\\x01\\x1f ~\\x7f\\x80\\xff\"\n"
 		                 "\"\\x1b[2J\\x1b]0;pwned!\\x07\\x7f\" becomes \"\\x1b[2J\\x1b]0;pwned!\\x07\"\n" +
 		                 after_line(reference(padded(m.data, m.header_pos)), 2, 2),
-		             1});
+		             1));
 	}
 	{
 		const fixture::map m = lumpy_map({{"a", 1, 1, true}, {"b", 1, 1, true}});
-		v.push_back({"AllMissing", "missing.bsp", m.data, first_line(reference(m.data)) + clean_line, 0});
+		v.push_back(checked("AllMissing", "missing.bsp", m.data, first_line(reference(m.data)) + clean_line, 0));
 	}
 	{
 		// No entries at all: mipwash's allocation error.
 		const fixture::map m = lumpy_map({});
-		v.push_back({"NoTextureEntries", "empty.bsp", m.data, first_line(reference(m.data)) + wash_error_line, 2});
+		v.push_back(checked("NoTextureEntries", "empty.bsp", m.data, first_line(reference(m.data)) + wash_error_line, 2));
 	}
 	{
 		const fixture::map m = dirty_map();
-		v.push_back({"ShortHeader", "short.bsp", bytes(m.data.begin(), m.data.begin() + 100),
-		             "Error: couldn't read bsp header\n" + wash_error_line, 2});
+		v.push_back(checked("ShortHeader", "short.bsp", bytes(m.data.begin(), m.data.begin() + 100),
+		             "Error: couldn't read bsp header\n" + wash_error_line, 2));
 		bytes b = m.data;
 		patch(b, 0, 30);
-		v.push_back({"Version30", "hl.bsp", b, "Error: unknown BSP version\n" + wash_error_line, 2});
+		v.push_back(checked("Version30", "hl.bsp", b, "Error: unknown BSP version\n" + wash_error_line, 2));
 		b = m.data;
 		patch(b, table_entry(m, 0), 0x00100000);
-		v.push_back({"HeaderBeyondFile", "far.bsp", b,
-		             "Error: couldn't read texture headers\n" + wash_error_line, 2});
+		v.push_back(checked("HeaderBeyondFile", "far.bsp", b,
+		             "Error: couldn't read texture headers\n" + wash_error_line, 2));
 	}
 	{
 		// Lumps out of range: the texture lines are still told, the checksums not.
@@ -369,19 +305,19 @@ std::vector<check_case> map_cases()
 		const std::string changes = dirty_changes + "after cleaning: 3 of 4 texture headers change\n";
 		bytes b = m.data;
 		patch(b, fixture::lump_len_field(7), -1);
-		v.push_back({"LumpNegativeLength", "neg.bsp", b, "Error: lump 7 has a negative length\n" + changes, 2});
+		v.push_back(checked("LumpNegativeLength", "neg.bsp", b, "Error: lump 7 has a negative length\n" + changes, 2));
 		b = m.data;
 		patch(b, fixture::lump_ofs_field(3), -8);
-		v.push_back({"LumpBeforeTheMap", "before.bsp", b, "Error: lump 3 starts before the map\n" + changes, 2});
+		v.push_back(checked("LumpBeforeTheMap", "before.bsp", b, "Error: lump 3 starts before the map\n" + changes, 2));
 		b = m.data;
 		patch(b, fixture::lump_len_field(14), static_cast<std::int32_t>(fixture::get_le32(b, fixture::lump_len_field(14)) + 1));
-		v.push_back({"LumpOneByteBeyondTheEnd", "beyond.bsp", b,
-		             "Error: lump 14 reaches beyond the end of the map\n" + changes, 2});
+		v.push_back(checked("LumpOneByteBeyondTheEnd", "beyond.bsp", b,
+		             "Error: lump 14 reaches beyond the end of the map\n" + changes, 2));
 		b = m.data;
 		patch(b, fixture::lump_ofs_field(9), 0x7FFFFFF0);
 		patch(b, fixture::lump_len_field(9), 0x7FFFFFF0);
-		v.push_back({"LumpFarBeyondTheEnd", "far.bsp", b,
-		             "Error: lump 9 reaches beyond the end of the map\n" + changes, 2});
+		v.push_back(checked("LumpFarBeyondTheEnd", "far.bsp", b,
+		             "Error: lump 9 reaches beyond the end of the map\n" + changes, 2));
 		// Length 0 is empty wherever it points; lump 0 is not looked at.
 		b = m.data;
 		patch(b, fixture::lump_ofs_field(9), -5);
@@ -390,55 +326,55 @@ std::vector<check_case> map_cases()
 		patch(b, fixture::lump_len_field(11), 0);
 		patch(b, fixture::lump_ofs_field(0), -100);
 		patch(b, fixture::lump_len_field(0), 0x7FFFFFFF);
-		v.push_back({"EmptyLumpsAnywhere", "empty-lumps.bsp", b,
+		v.push_back(checked("EmptyLumpsAnywhere", "empty-lumps.bsp", b,
 		             first_line(reference(b)) + dirty_changes +
 		                 after_line(reference(padded(b, m.header_pos)), 3, 4),
-		             1});
+		             1));
 	}
 	{
 		// Two entries naming the same header: each gets a line.
 		const fixture::map m = lumpy_map({{raw16("a\0b"), 1, 1}, {"x", 2, 2}});
 		bytes b = m.data;
 		patch(b, table_entry(m, 1), static_cast<std::int32_t>(m.header_pos[0] - m.lump_start));
-		v.push_back({"TwoEntriesOneHeader", "twice.bsp", b,
+		v.push_back(checked("TwoEntriesOneHeader", "twice.bsp", b,
 		             first_line(reference(b)) + "\"a\\0b\" becomes \"a\"\n\"a\\0b\" becomes \"a\"\n" +
 		                 after_line(reference(padded(b, {m.header_pos[0]})), 2, 2),
-		             1});
+		             1));
 		// Overlapping headers, and headers over the lump head or beyond the lump.
 		b = m.data;
 		patch(b, table_entry(m, 1), static_cast<std::int32_t>(m.header_pos[0] - m.lump_start + 20));
-		v.push_back({"HeadersPartlyOverlap", "overlap.bsp", b, first_line(reference(b)) + unknown_line, 2});
+		v.push_back(checked("HeadersPartlyOverlap", "overlap.bsp", b, first_line(reference(b)) + unknown_line, 2));
 		b = m.data;
 		patch(b, table_entry(m, 1), 8);
-		v.push_back({"HeaderOverTheOffsetTable", "table.bsp", b, first_line(reference(b)) + unknown_line, 2});
+		v.push_back(checked("HeaderOverTheOffsetTable", "table.bsp", b, first_line(reference(b)) + unknown_line, 2));
 		b = m.data;
 		patch(b, fixture::lump_len_field(2), static_cast<std::int32_t>(m.header_pos[1] - m.lump_start + 39));
-		v.push_back({"HeaderEndsBeyondTheLump", "lump.bsp", b, first_line(reference(b)) + unknown_line, 2});
+		v.push_back(checked("HeaderEndsBeyondTheLump", "lump.bsp", b, first_line(reference(b)) + unknown_line, 2));
 		b = m.data;
 		patch(b, table_entry(m, 1), static_cast<std::int32_t>(-m.lump_start + 100));
-		v.push_back({"HeaderOverTheMapHeader", "maphead.bsp", b, first_line(reference(b)) + unknown_line, 2});
+		v.push_back(checked("HeaderOverTheMapHeader", "maphead.bsp", b, first_line(reference(b)) + unknown_line, 2));
 		// A map whose headers are all clean is unknown as well: the fault is
 		// where the write lands, not what it writes.
 		const fixture::map c = lumpy_map(clean_textures);
 		b = c.data;
 		patch(b, table_entry(c, 1), static_cast<std::int32_t>(c.header_pos[0] - c.lump_start + 39));
-		v.push_back({"CleanHeadersOverlap", "clean-overlap.bsp", b, first_line(reference(b)) + unknown_line, 2});
+		v.push_back(checked("CleanHeadersOverlap", "clean-overlap.bsp", b, first_line(reference(b)) + unknown_line, 2));
 	}
 	{
 		// Only the raw field changes the prediction: the name that the game
 		// reads is the same.
 		const fixture::map m = lumpy_map({{raw16("wall\0\0\0\0\0\0\0\0\0\0\0\x01"), 1, 1}});
-		v.push_back({"OnlyTheLastByte", "last.bsp", m.data,
+		v.push_back(checked("OnlyTheLastByte", "last.bsp", m.data,
 		             first_line(reference(m.data)) + "\"wall\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\x01\" becomes \"wall\"\n" +
 		                 after_line(reference(padded(m.data, m.header_pos)), 1, 1),
-		             1});
+		             1));
 	}
 	return v;
 }
 
-std::vector<check_case> package_cases()
+std::vector<row> package_cases()
 {
-	std::vector<check_case> v;
+	std::vector<row> v;
 	const fixture::map dirty = dirty_map();
 	const fixture::map clean = lumpy_map(clean_textures, 4);
 	const fixture::map small = lumpy_map({{raw16("wall\0old"), 16, 16}});
@@ -455,7 +391,7 @@ std::vector<check_case> package_cases()
 		                                  {"maps/clean.bsp", clean.data}},
 		                                 3);
 		const std::size_t d = static_cast<std::size_t>(p.filepos[1]);
-		v.push_back({"BrokenMapInTheMiddle", "stop.pak", p.data,
+		v.push_back(checked("BrokenMapInTheMiddle", "stop.pak", p.data,
 		             "Found map \"maps/dirty.bsp\" " + first_line(reference(p.data, d)) + dirty_changes +
 		                 after_line(reference(padded(p.data, shifted(dirty.header_pos, p.filepos[1])), d), 3, 4) +
 		                 "\n"
@@ -464,27 +400,27 @@ std::vector<check_case> package_cases()
 		                 stopped_line + "\n"
 		                 "Found map \"maps/clean.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[6]))) +
 		                 stopped_line + "\n",
-		             2});
+		             2));
 	}
 	{
 		// A map with no texture entries is an error of mipwash too.
 		const fixture::map empty = lumpy_map({});
 		const auto p = fixture::make_pak({{"maps/empty.bsp", empty.data}, {"maps/small.bsp", small.data}});
-		v.push_back({"NoEntriesStopsTheRest", "empty.pak", p.data,
+		v.push_back(checked("NoEntriesStopsTheRest", "empty.pak", p.data,
 		             "Found map \"maps/empty.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[0]))) +
 		                 wash_error_line + "\n"
 		                 "Found map \"maps/small.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[1]))) +
 		                 stopped_line + "\n",
-		             2});
+		             2));
 	}
 	{
 		const auto p = fixture::make_pak({{"maps/clean.bsp", clean.data}, {"readme.txt", {'h', 'i'}}});
-		v.push_back({"AllClean", "clean.pak", p.data,
+		v.push_back(checked("AllClean", "clean.pak", p.data,
 		             "Found map \"maps/clean.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[0]))) +
 		                 clean_line + "\n",
-		             0});
+		             0));
 		const auto none = fixture::make_pak({{"readme.txt", {'h', 'i'}}});
-		v.push_back({"NoMaps", "none.pak", none.data, "", 0});
+		v.push_back(checked("NoMaps", "none.pak", none.data, "", 0));
 	}
 	{
 		// The entry, not the file, is the map.
@@ -494,23 +430,23 @@ std::vector<check_case> package_cases()
 		patch(b, dir + 60, static_cast<std::int32_t>(b.size() - static_cast<std::size_t>(p.filepos[0]) + 1));
 		const std::string tail = "Found map \"maps/b.bsp\" " +
 		                         first_line(reference(p.data, static_cast<std::size_t>(p.filepos[1]))) + clean_line + "\n";
-		v.push_back({"EntryBeyondTheEnd", "beyond.pak", b,
+		v.push_back(checked("EntryBeyondTheEnd", "beyond.pak", b,
 		             "Found map \"maps/a.bsp\" Error: the map's entry reaches beyond the end of the package\n" +
 		                 dirty_changes + "after cleaning: 3 of 4 texture headers change\n\n" + tail,
-		             2});
+		             2));
 		b = p.data;
 		patch(b, dir + 60, 123);
-		v.push_back({"EntryShorterThanAHeader", "short.pak", b,
+		v.push_back(checked("EntryShorterThanAHeader", "short.pak", b,
 		             "Found map \"maps/a.bsp\" Error: the map is shorter than its 124-byte header\n" +
 		                 dirty_changes + "after cleaning: 3 of 4 texture headers change\n\n" + tail,
-		             2});
+		             2));
 		// Lump 14 ends at the end of the entry, then one byte after it.
 		b = p.data;
 		patch(b, dir + 60, static_cast<std::int32_t>(dirty.data.size() - 1));
-		v.push_back({"LumpBeyondTheEntry", "lump.pak", b,
+		v.push_back(checked("LumpBeyondTheEntry", "lump.pak", b,
 		             "Found map \"maps/a.bsp\" Error: lump 14 reaches beyond the end of the map\n" +
 		                 dirty_changes + "after cleaning: 3 of 4 texture headers change\n\n" + tail,
-		             2});
+		             2));
 	}
 	{
 		// Two entries of one map: each one's writes fall on the other's headers.
@@ -521,10 +457,10 @@ std::vector<check_case> package_cases()
 		          b.begin() + static_cast<std::ptrdiff_t>(dir + 64));
 		b[dir + 64 + 5] = 'b';
 		const std::string sums0 = first_line(reference(b, static_cast<std::size_t>(p.filepos[0])));
-		v.push_back({"TwoEntriesOfOneMap", "twice.pak", b,
+		v.push_back(checked("TwoEntriesOfOneMap", "twice.pak", b,
 		             "Found map \"maps/a.bsp\" " + sums0 + unknown_line + "\n"
 		             "Found map \"maps/b.bsp\" " + sums0 + unknown_line + "\n",
-		             2});
+		             2));
 	}
 	{
 		// A map whose lump 3 covers the texture headers of the map after it:
@@ -540,17 +476,17 @@ std::vector<check_case> package_cases()
 		const std::string cover_sums = first_line(reference(b, cover));
 		const std::string dirty_sums = first_line(reference(b, d));
 		// The later map's write reaches the earlier one: both unknown.
-		v.push_back({"LaterWriteReachesAnEarlierMap", "later.pak", b,
+		v.push_back(checked("LaterWriteReachesAnEarlierMap", "later.pak", b,
 		             "Found map \"maps/cover.bsp\" " + cover_sums + unknown_line + "\n"
 		             "Found map \"maps/dirty.bsp\" " + dirty_sums + unknown_line + "\n",
-		             2});
+		             2));
 		// In the other order the earlier map is still predicted.
 		const bytes swapped = entries_swapped(b, dir);
-		v.push_back({"EarlierWriteReachesALaterMap", "earlier.pak", swapped,
+		v.push_back(checked("EarlierWriteReachesALaterMap", "earlier.pak", swapped,
 		             "Found map \"maps/dirty.bsp\" " + dirty_sums + dirty_changes +
 		                 after_line(reference(padded(b, shifted(dirty.header_pos, p.filepos[1])), d), 3, 4) + "\n"
 		                 "Found map \"maps/cover.bsp\" " + cover_sums + unknown_line + "\n",
-		             2});
+		             2));
 		// Bytes of another map that the checker does not read (its lump 0)
 		// may be written: nothing it prints depends on them.
 		bytes entities = b;
@@ -558,11 +494,11 @@ std::vector<check_case> package_cases()
 		patch(entities, cover + fixture::lump_len_field(3), 0);
 		patch(entities, cover + fixture::lump_ofs_field(0), static_cast<std::int32_t>(d + static_cast<std::size_t>(dirty.header_pos[0]) - cover));
 		patch(entities, cover + fixture::lump_len_field(0), 40);
-		v.push_back({"WriteOnAnotherMapsEntities", "entities.pak", entities,
+		v.push_back(checked("WriteOnAnotherMapsEntities", "entities.pak", entities,
 		             "Found map \"maps/cover.bsp\" " + first_line(reference(entities, cover)) + clean_line + "\n"
 		             "Found map \"maps/dirty.bsp\" " + first_line(reference(entities, d)) + dirty_changes +
 		                 after_line(reference(padded(entities, shifted(dirty.header_pos, p.filepos[1])), d), 3, 4) + "\n",
-		             1});
+		             1));
 	}
 	{
 		// A broken map whose texture count lies on the name of the map
@@ -574,23 +510,23 @@ std::vector<check_case> package_cases()
 		const std::int64_t name = first.filepos[0] + dirty.header_pos[0];
 		patch(b, broken, 29);
 		patch(b, broken + fixture::lump_ofs_field(2), static_cast<std::int32_t>(name - first.filepos[1]));
-		v.push_back({"EarlierWriteReachesABrokenMap", "broken.pak", b,
+		v.push_back(checked("EarlierWriteReachesABrokenMap", "broken.pak", b,
 		             "Found map \"maps/dirty.bsp\" " + first_line(reference(b, static_cast<std::size_t>(first.filepos[0]))) +
 		                 dirty_changes +
 		                 after_line(reference(padded(b, shifted(dirty.header_pos, first.filepos[0])), static_cast<std::size_t>(first.filepos[0])), 3, 4) +
 		                 "\n"
 		                 "Found map \"maps/broken.bsp\" Error: couldn't allocate memory for texture offsets\n" +
 		                 unknown_line + "\n",
-		             2});
+		             2));
 		// Listed first, the broken map stops mipwash before the map whose
 		// write would reach it: nothing is written.
 		const bytes swapped = entries_swapped(b, static_cast<std::size_t>(first.dirofs));
-		v.push_back({"BrokenMapStopsTheWriteThatWouldReachIt", "broken-first.pak", swapped,
+		v.push_back(checked("BrokenMapStopsTheWriteThatWouldReachIt", "broken-first.pak", swapped,
 		             "Found map \"maps/broken.bsp\" Error: couldn't allocate memory for texture offsets\n" +
 		                 wash_error_line + "\n"
 		                 "Found map \"maps/dirty.bsp\" " + first_line(reference(b, static_cast<std::size_t>(first.filepos[0]))) +
 		                 stopped_line + "\n",
-		             2});
+		             2));
 	}
 	{
 		// A header that lies in the package directory: every map is unknown,
@@ -599,10 +535,10 @@ std::vector<check_case> package_cases()
 		const std::size_t s = static_cast<std::size_t>(p.filepos[1]);
 		bytes b = p.data;
 		patch(b, s + table_entry(small, 0), static_cast<std::int32_t>(p.dirofs - static_cast<std::int64_t>(s) - small.lump_start));
-		v.push_back({"WriteOnTheDirectory", "dir.pak", b,
+		v.push_back(checked("WriteOnTheDirectory", "dir.pak", b,
 		             "Found map \"maps/clean.bsp\" " + first_line(reference(b, static_cast<std::size_t>(p.filepos[0]))) + unknown_line + "\n"
 		             "Found map \"maps/small.bsp\" " + first_line(reference(b, s)) + unknown_line + "\n",
-		             2});
+		             2));
 	}
 	{
 		// A texture lump that starts before its map: its header is the map
@@ -614,114 +550,75 @@ std::vector<check_case> package_cases()
 		patch(m, fixture::lump_ofs_field(2), -8);
 		patch(m, fixture::lump_len_field(2), 8 + 124);
 		const auto p = fixture::make_pak({{"head.dat", head}, {"maps/self.bsp", m}});
-		v.push_back({"HeaderOverItsOwnMapHeader", "self.pak", p.data,
-		             "Found map \"maps/self.bsp\" Error: lump 2 starts before the map\n" + unknown_line + "\n", 2});
+		v.push_back(checked("HeaderOverItsOwnMapHeader", "self.pak", p.data,
+		             "Found map \"maps/self.bsp\" Error: lump 2 starts before the map\n" + unknown_line + "\n", 2));
 	}
 	return v;
 }
 
-std::vector<check_case> dispatch_cases()
+std::vector<row> dispatch_cases()
 {
-	std::vector<check_case> v;
-	v.push_back({"NotAMapOrPackage", "notes.txt", {1, 2, 3},
-	             "Error: fileformat #0 can not be processed, please contact the author\n", 2});
-	v.push_back({"PackageSignatureMismatch", "x.pak", dirty_map().data, "Error: mismatch of extension and fileformat\n", 2});
-	v.push_back({"PackageShorterThanItsSignature", "x.pak", {'P', 'A', 'C'}, "Error: mismatch of extension and fileformat\n", 2});
-	v.push_back({"PackageShorterThanItsHeader", "x.pak", {'P', 'A', 'C', 'K', 0, 0}, "Error: couldn't read pack header\n", 2});
+	std::vector<row> v;
+	v.push_back(checked("NotAMapOrPackage", "notes.txt", {1, 2, 3},
+	             "Error: fileformat #0 can not be processed, please contact the author\n", 2));
+	v.push_back(checked("PackageSignatureMismatch", "x.pak", dirty_map().data, "Error: mismatch of extension and fileformat\n", 2));
+	v.push_back(checked("PackageShorterThanItsSignature", "x.pak", {'P', 'A', 'C'}, "Error: mismatch of extension and fileformat\n", 2));
+	v.push_back(checked("PackageShorterThanItsHeader", "x.pak", {'P', 'A', 'C', 'K', 0, 0}, "Error: couldn't read pack header\n", 2));
 	bytes empty_dir = fixture::make_pak({{"maps/a.bsp", dirty_map().data}}).data;
 	patch(empty_dir, 8, 0);
-	v.push_back({"EmptyDirectory", "x.pak", empty_dir, "Error: couldn't read pack directory\n", 2});
+	v.push_back(checked("EmptyDirectory", "x.pak", empty_dir, "Error: couldn't read pack directory\n", 2));
 	// On a terminal, entry names show control bytes as '?'; the fields are
 	// escaped in either case.
 	const fixture::map small = lumpy_map({{raw16("wall\0\x1b[2J"), 16, 16}});
 	const auto p = fixture::make_pak({{"maps/\x1b]0;x\x07.bsp", small.data}});
-	v.push_back({"TerminalNames", "t.pak", p.data,
+	v.push_back(checked("TerminalNames", "t.pak", p.data,
 	             "Found map \"maps/?]0;x?.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[0]))) +
 	                 "\"wall\\0\\x1b[2J\" becomes \"wall\"\n" +
 	                 after_line(reference(padded(p.data, shifted(small.header_pos, p.filepos[0])), static_cast<std::size_t>(p.filepos[0])), 1, 1) + "\n",
-	             1, true});
+	             1, true));
 	return v;
 }
 
-inprocess::result check(const std::string& name, const bytes& data, bool terminal = false)
+// Opening: the names that the run cannot open.
+std::vector<row> open_cases()
 {
-	memory_files files;
-	files.add(name, data);
-	return inprocess::run(inprocess::tool::mipcheck, {name}, files, "", terminal);
+	return {
+		{.name = "FileNotFound", .path = "gone.bsp", .check = outcome{listing::msg::not_found, 2}},
+		{.name = "OpenDenied", .path = "locked.bsp", .denied = true,
+		 .check = outcome{listing::msg::denied, 2}},
+	};
 }
 
-class CheckFile : public ::testing::TestWithParam<check_case> {};
-
-TEST_P(CheckFile, PrintsExactly)
+// Reads that fail and lengths that cannot be told: the texture lines are
+// still told, the checksums not.
+std::vector<row> fault_cases()
 {
-	const check_case& c = GetParam();
-	const inprocess::result r = check(c.name, c.data, c.terminal);
-	EXPECT_EQ(r.out, banner(c.name) + c.lines);
-	EXPECT_EQ(r.status, c.status);
-}
-
-std::string case_name(const ::testing::TestParamInfo<check_case>& info)
-{
-	return info.param.id;
-}
-
-INSTANTIATE_TEST_SUITE_P(Map, CheckFile, ::testing::ValuesIn(map_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Package, CheckFile, ::testing::ValuesIn(package_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(Dispatch, CheckFile, ::testing::ValuesIn(dispatch_cases()), case_name);
-
-TEST(CheckRun, CommandLineAndOpenFailures)
-{
-	memory_files files;
-	files.add("m.bsp", dirty_map().data);
-	files.deny("locked.bsp");
-	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-x", "m.bsp"}}) {
-		const inprocess::result r = inprocess::run(inprocess::tool::mipcheck, args, files);
-		EXPECT_EQ(r.out, mipcheck_usage);
-		EXPECT_EQ(r.status, 2);
-	}
-	const inprocess::result gone = inprocess::run(inprocess::tool::mipcheck, {"gone.bsp"}, files);
-	EXPECT_EQ(gone.out, banner("gone.bsp") + "Warning: file not found\n");
-	EXPECT_EQ(gone.status, 2);
-	const inprocess::result locked = inprocess::run(inprocess::tool::mipcheck, {"locked.bsp"}, files);
-	EXPECT_EQ(locked.out,
-	          banner("locked.bsp") + "Warning: can not access file - write protected or a directory?\n");
-	EXPECT_EQ(locked.status, 2);
-	// The file is opened read-only and keeps its bytes.
-	const bytes before = files.at("m.bsp").bytes;
-	EXPECT_EQ(inprocess::run(inprocess::tool::mipcheck, {"m.bsp"}, files).status, 1);
-	EXPECT_FALSE(files.at("m.bsp").opened_for_write);
-	EXPECT_EQ(files.at("m.bsp").bytes, before);
-}
-
-TEST(CheckRun, ReadsThatFailAndLengthsThatCannotBeTold)
-{
+	std::vector<row> v;
 	const fixture::map m = dirty_map();
 	const std::int64_t lump5 = static_cast<std::int32_t>(fixture::get_le32(m.data, fixture::lump_ofs_field(5)));
-	memory_files files;
-	memory_file& f = files.add("m.bsp", m.data);
-	f.faults.push_back({.write = false, .at = lump5 + 3, .kind = fault_kind::fail, .times = 0});
-	inprocess::result r = inprocess::run(inprocess::tool::mipcheck, {"m.bsp"}, files);
-	EXPECT_EQ(r.out, banner("m.bsp") + "Error: couldn't read lump 5\n" + dirty_changes +
-	                     "after cleaning: 3 of 4 texture headers change\n");
-	EXPECT_EQ(r.status, 2);
-
+	const std::string changes = dirty_changes + check_report::changes_line(3, 4);
+	row r = checked("LumpReadFails", "m.bsp", m.data, "Error: couldn't read lump 5\n" + changes, 2);
+	r.faults = {{.write = false, .at = lump5 + 3, .kind = fault_kind::fail, .times = 0}};
+	v.push_back(r);
 	// An interrupted read is taken again, as every read of the tools is.
-	f.faults = {{.write = false, .at = lump5 + 3, .kind = fault_kind::interrupt, .times = 1}};
-	r = inprocess::run(inprocess::tool::mipcheck, {"m.bsp"}, files);
-	EXPECT_EQ(r.status, 1) << r.out;
-
-	f.faults.clear();
-	f.size_unknown = true;
-	r = inprocess::run(inprocess::tool::mipcheck, {"m.bsp"}, files);
-	EXPECT_EQ(r.out, banner("m.bsp") + "Error: the length of the file cannot be told\n" + dirty_changes +
-	                     "after cleaning: 3 of 4 texture headers change\n");
-	EXPECT_EQ(r.status, 2);
+	r = checked("LumpReadIsInterrupted", "m.bsp", m.data,
+	            first_line(reference(m.data)) + dirty_changes +
+	                after_line(reference(padded(m.data, m.header_pos)), 3, 4),
+	            1);
+	r.faults = {{.write = false, .at = lump5 + 3, .kind = fault_kind::interrupt, .times = 1}};
+	v.push_back(r);
+	r = checked("LengthCannotBeTold", "m.bsp", m.data,
+	            "Error: the length of the file cannot be told\n" + changes, 2);
+	r.size_unknown = true;
+	v.push_back(r);
+	return v;
 }
 
 // The lumps are read in pieces of 64 KiB; a name that straddles the edge of
 // two pieces is patched in both, and lumps that overlap are each patched.
-TEST(CheckRun, NamesAcrossPiecesAndOverlappingLumps)
+std::vector<row> piece_cases()
 {
+	std::vector<row> v;
 	const std::size_t piece = 64 * 1024;
 	for (const std::size_t before_edge : {std::size_t{1}, std::size_t{8}, std::size_t{15}, std::size_t{16}}) {
 		// The second header's name starts before_edge bytes before the edge.
@@ -729,16 +626,50 @@ TEST(CheckRun, NamesAcrossPiecesAndOverlappingLumps)
 		fixture::map m = lumpy_map(
 			{{"first", 8, 8, false, pixels}, {raw16("second\0stalebyte"), 8, 8, false, 100},
 			 {raw16("third\0xyz"), 8, 8}});
-		ASSERT_EQ(static_cast<std::size_t>(m.header_pos[1] - m.lump_start), piece - before_edge);
+		if (static_cast<std::size_t>(m.header_pos[1] - m.lump_start) != piece - before_edge)
+			throw std::logic_error("the second name does not start where the row needs it");
 		// Lump 3 covers the texture lump again, from a byte inside its first piece.
 		patch(m.data, fixture::lump_ofs_field(3), static_cast<std::int32_t>(m.lump_start + 7));
 		patch(m.data, fixture::lump_len_field(3), static_cast<std::int32_t>(m.header_pos[2] + 10 - m.lump_start - 7));
-		const inprocess::result r = check("big.bsp", m.data);
-		EXPECT_EQ(r.out, banner("big.bsp") + first_line(reference(m.data)) +
-		                     "\"second\\0stalebyte\" becomes \"second\"\n"
-		                     "\"third\\0xyz\" becomes \"third\"\n" +
-		                     after_line(reference(padded(m.data, m.header_pos)), 2, 3))
-			<< before_edge << " bytes before the edge";
+		v.push_back(checked("NameStarts" + std::to_string(before_edge) + "BeforeAPieceEdge", "big.bsp", m.data,
+		                    first_line(reference(m.data)) +
+		                        "\"second\\0stalebyte\" becomes \"second\"\n"
+		                        "\"third\\0xyz\" becomes \"third\"\n" +
+		                        after_line(reference(padded(m.data, m.header_pos)), 2, 3),
+		                    1));
+	}
+	return v;
+}
+
+inprocess::result check(const std::string& name, const bytes& data)
+{
+	memory_files files;
+	files.add(name, data);
+	return inprocess::run(inprocess::tool::mipcheck, {name}, files, "");
+}
+
+class CheckFile : public ::testing::TestWithParam<row> {};
+
+TEST_P(CheckFile, PrintsExactly)
+{
+	inprocess::expect_row(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, CheckFile, ::testing::ValuesIn(map_cases()), inprocess::row_name<::testing::TestParamInfo<row>>);
+INSTANTIATE_TEST_SUITE_P(Pieces, CheckFile, ::testing::ValuesIn(piece_cases()), inprocess::row_name<::testing::TestParamInfo<row>>);
+INSTANTIATE_TEST_SUITE_P(Package, CheckFile, ::testing::ValuesIn(package_cases()), inprocess::row_name<::testing::TestParamInfo<row>>);
+INSTANTIATE_TEST_SUITE_P(Dispatch, CheckFile, ::testing::ValuesIn(dispatch_cases()), inprocess::row_name<::testing::TestParamInfo<row>>);
+INSTANTIATE_TEST_SUITE_P(Open, CheckFile, ::testing::ValuesIn(open_cases()), inprocess::row_name<::testing::TestParamInfo<row>>);
+INSTANTIATE_TEST_SUITE_P(Faults, CheckFile, ::testing::ValuesIn(fault_cases()), inprocess::row_name<::testing::TestParamInfo<row>>);
+
+TEST(CheckRun, UsageWithoutAPathOrWithAWrongOption)
+{
+	memory_files files;
+	files.add("m.bsp", dirty_map().data);
+	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-x", "m.bsp"}}) {
+		const inprocess::result r = inprocess::run(inprocess::tool::mipcheck, args, files);
+		EXPECT_EQ(r.out, listing::mipcheck_usage);
+		EXPECT_EQ(r.status, 2);
 	}
 }
 
@@ -768,90 +699,49 @@ TEST(CheckRun, EntitiesAreOutsideBothChecksumsVisibilityNodesAndLeafsOutsideTheS
 
 // ---- the property: predicted is what mipwash leaves ------------------------------
 
-// The checksums of the first lines and of the "after cleaning" lines, in the
-// order printed, read from the text.
-struct printed_values {
-	std::vector<checksums> first;
-	std::vector<checksums> after;
-};
-
-printed_values parse(const std::string& out)
-{
-	static const std::regex first_re(R"(^(?:Found map ".*" )?checksums (-?\d+) (-?\d+)$)");
-	static const std::regex after_re(R"(^after cleaning: checksums (-?\d+) (-?\d+) \(\d+ of \d+ texture headers change\)$)");
-	printed_values v;
-	std::istringstream in(out);
-	std::string line;
-	std::smatch mt;
-	while (std::getline(in, line)) {
-		if (std::regex_match(line, mt, first_re))
-			v.first.push_back({std::stoi(mt[1]), std::stoi(mt[2])});
-		else if (std::regex_match(line, mt, after_re))
-			v.after.push_back({std::stoi(mt[1]), std::stoi(mt[2])});
-	}
-	return v;
-}
-
 struct property_tally {
 	int files = 0;
 	int predicted = 0; // maps with values after cleaning
 };
 
-// mipcheck, mipwash, mipcheck again on one file in memory.
+mipcheck::run_result as_check(const inprocess::result& r)
+{
+	return {r.status, r.maps};
+}
+
+// mipcheck, mipwash, mipcheck again on one file in memory, held to
+// prediction::check.
 void check_property(const std::string& name, const bytes& data, property_tally& tally)
 {
 	SCOPED_TRACE(name);
 	memory_files files;
 	files.add(name, data);
 	const inprocess::result before = inprocess::run(inprocess::tool::mipcheck, {name}, files);
-	const bytes original = files.at(name).bytes;
-	ASSERT_EQ(original, data) << "mipcheck changed the file";
+	ASSERT_EQ(files.at(name).bytes, data) << "mipcheck changed the file";
 
-	// The record of the run is what it printed.
-	const printed_values printed = parse(before.out);
-	std::vector<checksums> first, after;
-	for (const mipcheck::map_outcome& o : before.maps) {
-		if (o.checksummed)
-			first.push_back(o.before);
-		if (o.predicted)
-			after.push_back(o.after);
-	}
-	EXPECT_EQ(printed.first, first) << before.out;
-	EXPECT_EQ(printed.after, after) << before.out;
+	// The record of the run is what it printed, as a reader of its text
+	// finds it.
+	const mipcheck::run_result printed = prediction::read_report(before.out, before.status);
+	ASSERT_EQ(printed.maps.size(), before.maps.size()) << before.out;
+	for (std::size_t i = 0; i < printed.maps.size(); i++)
+		EXPECT_TRUE(prediction::printed_alike(printed.maps[i], before.maps[i]))
+			<< "map " << i << " of\n" << before.out;
 
 	const inprocess::result wash = inprocess::run(inprocess::tool::mipwash, {name}, files, "y");
+	const bool changed = files.at(name).bytes != data;
 	const inprocess::result again = inprocess::run(inprocess::tool::mipcheck, {name}, files);
 	tally.files++;
-	for (std::size_t i = 0; i < before.maps.size(); i++) {
-		const mipcheck::map_outcome& o = before.maps[i];
-		const bool told = o.predicted || (o.last == mipcheck::verdict::clean && o.checksummed);
-		if (!told)
-			continue;
-		tally.predicted++;
-		ASSERT_LT(i, again.maps.size()) << again.out;
-		EXPECT_TRUE(again.maps[i].checksummed) << again.out;
-		EXPECT_EQ(again.maps[i].before, o.predicted ? o.after : o.before)
-			<< "map " << i << "\nbefore cleaning:\n" << before.out << "\nafter:\n" << again.out;
-	}
-	// A file that was predicted whole is clean once cleaned; one that
-	// needed nothing was left as it was.
-	if (before.status == 0 || before.status == 1) {
-		EXPECT_EQ(wash.status, 0) << wash.out;
-		EXPECT_EQ(again.status, 0) << before.out << again.out;
-	}
-	if (before.status == 0) {
-		EXPECT_EQ(files.at(name).bytes, original);
-	} else if (before.status == 1) {
-		EXPECT_NE(files.at(name).bytes, original);
-	}
+	tally.predicted += prediction::told_maps(as_check(before));
+	EXPECT_EQ(prediction::check(as_check(before), {wash.status, changed}, as_check(again)), "")
+		<< "before cleaning:\n" << before.out << "\nmipwash:\n" << wash.out << "\nafter:\n" << again.out;
 }
 
 TEST(CheckProperty, OverTheRowsFiles)
 {
 	property_tally tally;
-	for (const auto& cases : {map_cases(), package_cases(), dispatch_cases()})
-		for (const check_case& c : cases)
-			check_property(c.name, c.data, tally);
+	for (const auto& rows : {map_cases(), piece_cases(), package_cases(), dispatch_cases()})
+		for (const row& r : rows)
+			check_property(r.path, *r.data, tally);
 	EXPECT_GE(tally.predicted, 15);
 }
 
@@ -895,7 +785,7 @@ TEST(CheckProgram, UsageAndStatus)
 {
 	for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--bogus", "a.bsp"}}) {
 		const harness::result r = harness::run(MIPCHECK_PATH, args);
-		EXPECT_EQ(r.out, mipcheck_usage);
+		EXPECT_EQ(r.out, listing::mipcheck_usage);
 		EXPECT_EQ(r.status, 2);
 	}
 	harness::scratch_dir dir;

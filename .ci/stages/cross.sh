@@ -77,7 +77,10 @@ workflow i386
 realdata=../shared/realdata
 if [ -d "$realdata" ]; then
   echo "== real maps: native, s390x, i386, win64 and win32 builds agree"
-  workflow programs >/dev/null
+  # The native programs, and check_prediction, which holds mipcheck's
+  # prediction to what they do to a copy of each file (tests/support).
+  cmake --preset gcc --fresh </dev/null >/dev/null
+  cmake --build --preset gcc --target programs check_prediction >/dev/null
   # under_wine PROGRAM ARG: through the wine runner, which makes again a run
   # that wine itself failed, with the same standard input: cleaning a file
   # once more gives the same output, status and bytes.
@@ -88,7 +91,7 @@ if [ -d "$realdata" ]; then
   # run BUILD PROGRAM ARG: one program of one build, with its runner.
   run() {
     case $1 in
-      native) build-programs/bin/"$2" "$3" ;;
+      native) build-gcc/bin/"$2" "$3" ;;
       s390x) qemu-s390x build-s390x/bin/"$2" "$3" ;;
       i386) build-i386/bin/"$2" "$3" ;;
       win64) under_wine build-mingw/bin/"$2".exe "$3" ;;
@@ -126,27 +129,19 @@ if [ -d "$realdata" ]; then
     done
     cmp -s "$f" "$work/native.$ext" && cleaned=0 || { cleaned=1; changed=$((changed + 1)); }
     count=$((count + 1))
-    # Where mipcheck answered 0 or 1, that told whether cleaning changes
-    # bytes, and the cleaned file checks clean with the first lines that it
-    # predicted: each map's checksums, replaced by those after cleaning.
-    if [ "$check_status_native" -le 1 ]; then
-      [ "$check_status_native" = "$cleaned" ] ||
-        { echo "mipcheck status $check_status_native on $f, but cleaning changed: $cleaned"; exit 1; }
-      predicted=$(awk '
-        /(^| )checksums -?[0-9]+ -?[0-9]+$/ && !/^after cleaning:/ { first = $0 }
-        /^clean: cleaning changes nothing$/ { print first }
-        /^after cleaning: checksums -?[0-9]+ -?[0-9]+ / {
-          sub(/checksums -?[0-9]+ -?[0-9]+$/, "checksums " $4 " " $5, first); print first }' \
-        <<<"$check_native")
-      recheck=$(run native mipcheck "$work/native.$ext" </dev/null | sed "s#$work/native#X#") &&
-        status=0 || status=$?
-      [ "$status" = 0 ] || { echo "mipcheck status $status on the cleaned $f, not 0"; exit 1; }
-      firsts=$(grep -E ' checksums -?[0-9]+ -?[0-9]+$|^checksums ' <<<"$recheck" || true)
-      [ "$firsts" = "$predicted" ] ||
-        { echo "mipcheck on the cleaned $f:"; echo "$firsts"; echo "predicted:"; echo "$predicted"; exit 1; }
+    # What mipcheck told for after cleaning is what it prints once mipwash
+    # has run; where it answered 0 or 1, that told whether cleaning changes
+    # bytes, and the cleaned file checks 0. The line: mipcheck's status, the
+    # maps it told, whether cleaning changed the file.
+    report=$(build-gcc/bin/check_prediction "$f" </dev/null) || { echo "$report"; exit 1; }
+    read -r check_status told check_cleaned _ <<<"$report"
+    [ "$check_status $check_cleaned" = "$check_status_native $cleaned" ] ||
+      { echo "check_prediction on $f: mipcheck status $check_status, changed by cleaning $check_cleaned;" \
+          "the runs above: $check_status_native and $cleaned"; exit 1; }
+    if [ "$check_status" -le 1 ]; then
       predicted_files=$((predicted_files + 1))
-      [ -z "$predicted" ] || predicted_maps=$((predicted_maps + $(wc -l <<<"$predicted")))
-      [ "$cleaned" = 0 ] || predicted_changed=$((predicted_changed + 1))
+      predicted_maps=$((predicted_maps + told))
+      [ "$check_cleaned" = 0 ] || predicted_changed=$((predicted_changed + 1))
     fi
   done < <(find "$realdata" -type f \( -iname '*.bsp' -o -iname '*.pak' \) -print0)
   rm -rf "$work"

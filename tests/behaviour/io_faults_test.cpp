@@ -5,12 +5,14 @@
 // changes nothing of the run; one that fails, or whose call moves nothing,
 // is the failure of its step; a header write that fails after part of it
 // went through is put back; a close that fails after writes is a write
-// failure, reported once.
+// failure, reported once. The checker, which opens the file read-only, is
+// given the read faults and the failing close; a write fault is not its.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "builder.h"
+#include "check_report.h"
 #include "inprocess.h"
 #include "listing.h"
 #include "reference.h"
@@ -33,6 +35,8 @@ struct map_info {
 	std::vector<fixture::texture> textures;
 	fixture::map m;
 	std::int64_t at = 0; // the position of its first byte in the file
+	std::string changes; // the checker's lines of the names that cleaning changes
+	int changed = 0;     // how many they are
 };
 
 // A record that a run reads, and what failing it reports.
@@ -71,6 +75,10 @@ std::vector<fixture::texture> textures_b()
 	return {{"abcdefghijklmnop", 16, 16}};
 }
 
+const std::string changes_a = "\"stone\\0rs\\\\Michel\" becomes \"stone\"\n"
+                              "\"sky\\0\\x01\\x02\" becomes \"sky\"\n";
+const std::string changes_b = "\"abcdefghijklmnop\" becomes \"abcdefghijklmno\"\n";
+
 void add_map_records(subject& s, int index)
 {
 	const map_info& mi = s.maps[static_cast<std::size_t>(index)];
@@ -94,7 +102,7 @@ subject lone_map()
 	subject s;
 	s.name = "LoneMap";
 	s.path = "a.bsp";
-	s.maps.push_back({"", textures_a(), fixture::make_map(textures_a()), 0});
+	s.maps.push_back({"", textures_a(), fixture::make_map(textures_a()), 0, changes_a, 2});
 	s.data = s.maps[0].m.data;
 	add_map_records(s, 0);
 	return s;
@@ -110,8 +118,8 @@ subject package()
 	const fixture::package p = fixture::make_pak(
 		{{"maps/a.bsp", a.data}, {"readme.txt", fixture::text("hi")}, {"maps/b.bsp", b.data}}, 3);
 	s.data = p.data;
-	s.maps.push_back({"maps/a.bsp", textures_a(), a, p.filepos[0]});
-	s.maps.push_back({"maps/b.bsp", textures_b(), b, p.filepos[2]});
+	s.maps.push_back({"maps/a.bsp", textures_a(), a, p.filepos[0], changes_a, 2});
+	s.maps.push_back({"maps/b.bsp", textures_b(), b, p.filepos[2], changes_b, 1});
 	s.reads.push_back({"Signature", 0, -1, "", msg::signature_read + msg::wash_mismatch,
 	                   msg::view_mismatch});
 	// The header begins with the signature: its fifth byte is its own.
@@ -172,6 +180,36 @@ outcome view_outcome(const subject& s, int failed = -1, const std::string& read_
 	return o;
 }
 
+// What the checker prints when map `failed` fails at `read_step`: its
+// failed step for that map, the checksums of the others, which mipwash
+// leaves as they are after it.
+outcome check_outcome(const subject& s, int failed = -1, const std::string& read_step = "")
+{
+	outcome o;
+	for (std::size_t k = 0; k < s.maps.size(); k++) {
+		const map_info& mi = s.maps[k];
+		const int here = static_cast<int>(k);
+		if (!mi.entry.empty())
+			o.body += listing::found(mi.entry);
+		if (here == failed) {
+			o.body += listing::view_error(read_step) + check_report::wash_error_line;
+		} else {
+			o.body += check_report::first_line(check_report::checksums_of(s.data, mi.at));
+			if (failed >= 0 && here > failed)
+				o.body += check_report::stopped_line;
+			else
+				o.body += mi.changes +
+				          check_report::predicted(s.data, mi.at, samples::present(mi.m, mi.at),
+				                                  mi.changed,
+				                                  static_cast<int>(samples::present(mi.m).size()));
+		}
+		if (!mi.entry.empty())
+			o.body += "\n";
+	}
+	o.status = failed >= 0 ? 2 : 1;
+	return o;
+}
+
 transfer_fault fault(bool write, std::int64_t at, fault_kind kind, std::size_t moved = 0)
 {
 	return {.write = write, .at = at, .kind = kind, .moved = moved};
@@ -182,28 +220,33 @@ std::vector<row> read_rows(const subject& s)
 	std::vector<row> v;
 	const outcome clean_wash = wash_outcome(s);
 	const outcome clean_view = view_outcome(s);
+	const outcome clean_check = check_outcome(s);
 	for (const read_record& r : s.reads) {
-		outcome wash, view;
+		outcome wash, view, check;
 		if (r.map < 0) {
 			wash = {r.wash_message, 2};
 			view = {r.view_message};
+			check = {r.view_message, 2};
 		} else {
 			wash = wash_outcome(s, r.map, r.step);
 			view = view_outcome(s, r.map, r.step);
+			check = check_outcome(s, r.map, r.step);
 		}
 		const auto add = [&](const std::string& how, std::vector<transfer_fault> faults,
-		                     const outcome& w, const outcome& vw) {
+		                     const outcome& w, const outcome& vw, const outcome& c) {
 			v.push_back({.name = s.name + "_" + r.name + "Read" + how, .path = s.path, .data = s.data,
-			             .faults = std::move(faults), .wash = w, .view = vw});
+			             .faults = std::move(faults), .wash = w, .view = vw, .check = c});
 		};
-		add("Fails", {fault(false, r.at, fault_kind::fail)}, wash, view);
+		add("Fails", {fault(false, r.at, fault_kind::fail)}, wash, view, check);
 		// A call that moves nothing ends the transfer, as the end of the file does.
-		add("MovesNothing", {fault(false, r.at, fault_kind::cut_short, 0)}, wash, view);
+		add("MovesNothing", {fault(false, r.at, fault_kind::cut_short, 0)}, wash, view, check);
 		add("FailsAfterPartOfIt",
 		    {fault(false, r.at, fault_kind::cut_short, 1), fault(false, r.at + 1, fault_kind::fail)},
-		    wash, view);
-		add("IsInterrupted", {fault(false, r.at, fault_kind::interrupt)}, clean_wash, clean_view);
-		add("IsCutShort", {fault(false, r.at, fault_kind::cut_short, 1)}, clean_wash, clean_view);
+		    wash, view, check);
+		add("IsInterrupted", {fault(false, r.at, fault_kind::interrupt)}, clean_wash, clean_view,
+		    clean_check);
+		add("IsCutShort", {fault(false, r.at, fault_kind::cut_short, 1)}, clean_wash, clean_view,
+		    clean_check);
 	}
 	return v;
 }
@@ -257,13 +300,14 @@ std::vector<row> write_rows(const subject& s)
 std::vector<row> close_rows(const subject& s)
 {
 	std::vector<row> v;
-	// After writes, a refused close is a refused write; the lister, which
-	// writes nothing, is not concerned.
+	// After writes, a refused close is a refused write; the lister and the
+	// checker, which write nothing, are not concerned.
 	outcome wash = wash_outcome(s);
 	wash.body += msg::write_failed;
 	wash.status = 2;
 	v.push_back({.name = s.name + "_CloseFailsAfterWrites", .path = s.path, .data = s.data,
-	             .close_fails = true, .wash = wash, .view = view_outcome(s)});
+	             .close_fails = true, .wash = wash, .view = view_outcome(s),
+	             .check = check_outcome(s)});
 	// A write failure and then a refused close: one report.
 	const auto& last = s.writes.back();
 	const map_info& mi = s.maps[static_cast<std::size_t>(last.map)];
@@ -281,9 +325,11 @@ std::vector<row> all_rows()
 			v.insert(v.end(), part.begin(), part.end());
 	// A close that fails when nothing was written is no failure.
 	const std::vector<fixture::texture> missing = {{"a", 1, 1, true}, {"b", 1, 1, true}};
-	v.push_back({.name = "CloseFailsWithoutWrites", .data = fixture::make_map(missing).data,
-	             .close_fails = true, .wash = {{listing::wash_count(0)}},
-	             .view = {{listing::count_line(2, 0)}}});
+	const bytes no_headers = fixture::make_map(missing).data;
+	v.push_back({.name = "CloseFailsWithoutWrites", .data = no_headers, .close_fails = true,
+	             .wash = {{listing::wash_count(0)}}, .view = {{listing::count_line(2, 0)}},
+	             .check = {{check_report::first_line(check_report::checksums_of(no_headers)) +
+	                        check_report::clean_line}}});
 	return v;
 }
 

@@ -67,10 +67,24 @@ std::string read_all(std::FILE* f)
 	return s;
 }
 
+// The text that each tool prints before the "*** Processing" line.
+const std::string& head_of(tool t)
+{
+	switch (t) {
+	case tool::mipwash:
+		return listing::mipwash_prompt;
+	case tool::mipview:
+		return listing::mipview_banner;
+	case tool::mipcheck:
+		break;
+	}
+	return listing::mipcheck_banner;
+}
+
 void expect_outcome(const row& r, tool t, const outcome& want)
 {
 	const bool cleaner = t == tool::mipwash;
-	SCOPED_TRACE(cleaner ? "mipwash" : "mipview");
+	SCOPED_TRACE(cleaner ? "mipwash" : t == tool::mipview ? "mipview" : "mipcheck");
 	memory_files files;
 	memory_file* file = nullptr;
 	if (r.denied)
@@ -79,11 +93,11 @@ void expect_outcome(const row& r, tool t, const outcome& want)
 		file = &files.add(r.path, *r.data);
 		file->faults = r.faults;
 		file->close_fails = r.close_fails;
+		file->size_unknown = r.size_unknown;
 	}
 	const result got = run(t, {r.path}, files, "y\n", r.terminal);
 
-	const std::string head =
-		(cleaner ? listing::mipwash_prompt : listing::mipview_banner) + listing::processing(r.path);
+	const std::string head = head_of(t) + listing::processing(r.path);
 	bool matched = got.out == head + want.body;
 	for (const std::string& other : want.or_body)
 		matched = matched || got.out == head + other;
@@ -98,16 +112,19 @@ void expect_outcome(const row& r, tool t, const outcome& want)
 	if (!file)
 		return;
 	// A fault that no transfer met tests nothing: each one of the row's must
-	// have been used up, but a write's in the lister, which writes nothing.
+	// have been used up, but a write's in the tools that write nothing.
 	for (std::size_t i = 0; i < file->faults.size(); i++) {
 		const transfer_fault& f = file->faults[i];
 		if (f.times > 0 && (cleaner || !f.write))
 			ADD_FAILURE() << "fault " << i << " (at " << f.at << ") met no transfer";
 	}
-	const bytes expected = want.after  ? *want.after
-	                       : cleaner   ? reference::washed(*r.data, want.written)
-	                                   : *r.data;
+	const bytes expected = t == tool::mipcheck ? *r.data
+	                       : want.after        ? *want.after
+	                       : cleaner           ? reference::washed(*r.data, want.written)
+	                                           : *r.data;
 	EXPECT_EQ(reference::difference(file->bytes, expected), "") << "in the file's bytes";
+	// The checker only reads.
+	EXPECT_FALSE(t == tool::mipcheck && file->opened_for_write) << "opened for writing";
 }
 
 } // namespace
@@ -156,12 +173,14 @@ result run(tool t, const std::vector<std::string>& args, memory_files& files,
 
 void expect_row(const row& r)
 {
-	if (!r.wash && !r.view)
+	if (!r.wash && !r.view && !r.check)
 		ADD_FAILURE() << "row " << r.name << " names no tool";
 	if (r.wash)
 		expect_outcome(r, tool::mipwash, *r.wash);
 	if (r.view)
 		expect_outcome(r, tool::mipview, *r.view);
+	if (r.check)
+		expect_outcome(r, tool::mipcheck, *r.check);
 }
 
 } // namespace inprocess

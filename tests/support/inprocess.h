@@ -49,7 +49,8 @@ struct outcome {
 	std::string body{}; // printed after the "*** Processing" line
 	int status = 0;
 	// The cleaner's file afterwards: the original bytes with the names of the
-	// headers at these positions padded. The lister's file never changes.
+	// headers at these positions padded. The lister's and the checker's file
+	// never changes.
 	std::vector<std::int64_t> written{};
 	// In place of `written`, the exact bytes the file holds afterwards.
 	std::optional<bytes> after{};
@@ -65,14 +66,17 @@ struct row {
 	bool denied = false;           // opening the name is refused
 	std::vector<transfer_fault> faults{};
 	bool close_fails = false;
+	bool size_unknown = false;     // the file's length cannot be told
 	bool terminal = false;         // the output counts as a terminal
 	std::optional<outcome> wash{}; // none: the row is not for the cleaner
 	std::optional<outcome> view{}; // none: the row is not for the lister
+	std::optional<outcome> check{}; // none: the row is not for the checker
 };
 
 // Runs the row through each tool that it names, each on a fresh copy of the
 // file answered with yes, and adds a test failure for every difference in
-// the output, the status or the file's bytes.
+// the output, the status or the file's bytes, and when the checker opened
+// the file for writing.
 void expect_row(const row& r);
 
 // The row's name as its test's name (INSTANTIATE_TEST_SUITE_P).

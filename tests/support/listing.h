@@ -1,6 +1,7 @@
-// Expected output of both tools, written out independently of the programs'
+// Expected output of the tools, written out independently of the programs'
 // own printf formats: the fixed texts of each and mipview's lines; and
-// readers of both tools' output for the cross-tool tests. Header-only.
+// readers of the lister's and the cleaner's output for the cross-tool tests.
+// Header-only.
 #ifndef MIPTOOLS_TESTS_LISTING_H
 #define MIPTOOLS_TESTS_LISTING_H
 
@@ -31,6 +32,13 @@ inline const std::string mipwash_prompt = mipwash_banner +
 	"Warning!!! ALL textures will be padded with 0x00\n"
 	"which may cause problems with QW's map checksumming.\n"
 	"\nDo you wish to proceed? [Y/N] ";
+
+inline const std::string mipcheck_banner =
+	"MipCheck\nPart of miptools, free software under the MIT license.\n\n";
+inline const std::string mipcheck_usage = mipcheck_banner +
+	"Usage: MipCheck [--json] <bsp or pak file or folder>...\n"
+	"\nHow to contact the author:\n"
+	"Report problems on the miptools project's issue tracker.\n";
 
 inline std::string processing(const std::string& path)
 {
