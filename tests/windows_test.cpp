@@ -11,11 +11,13 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "builder.h"
 #include "harness.h"
@@ -92,6 +94,62 @@ TEST(WindowsCommandLine, WildcardsReachTheToolsUnexpanded)
 	const std::string spaced = dir.path("two words.bsp");
 	fixture::write_file(spaced, m.data);
 	EXPECT_EQ(view(spaced).out, view_banner + processing(spaced) + listing_of_small_map());
+}
+
+// The checker expands * and ? itself, as a shell would on POSIX: the
+// matches in byte order of their names, each one's section as a run on it
+// alone prints it; a word that matches nothing stays as it is.
+const std::string check_banner = "MipCheck\nPart of miptools, free software under the MIT license.\n\n";
+
+std::string check_alone(const std::string& path)
+{
+	const harness::result r = harness::run(MIPCHECK_PATH, {path});
+	EXPECT_EQ(r.out.substr(0, check_banner.size()), check_banner) << path;
+	return r.out.substr(std::min(check_banner.size(), r.out.size()));
+}
+
+TEST(WindowsCommandLine, CheckerExpandsWildcardsInByteOrder)
+{
+	harness::scratch_dir dir;
+	const auto m = small_map();
+	for (const char* name : {"c.bsp", "A.bsp", "b.bsp", "B_2.bsp", "notes.txt", "ab.bsp"})
+		fixture::write_file(dir.path(name), m.data);
+	fixture::write_file(dir.path("x.pak"), fixture::make_pak({{"maps/s.bsp", m.data}}).data);
+	const struct {
+		const char* pattern;
+		std::vector<std::string> matches;
+	} rows[] = {
+		// 'A' and 'B' before '_' and the small letters.
+		{"*.bsp", {"A.bsp", "B_2.bsp", "ab.bsp", "b.bsp", "c.bsp"}},
+		{"?.bsp", {"A.bsp", "b.bsp", "c.bsp"}},
+		{"*.pak", {"x.pak"}},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.pattern);
+		std::string expected = check_banner;
+		for (const std::string& name : row.matches)
+			expected += check_alone(dir.path(name));
+		if (row.matches.size() > 1)
+			expected += "summary: " + std::to_string(row.matches.size()) + " files, status 0: 0, status 1: " +
+			            std::to_string(row.matches.size()) + ", status 2: 0\n";
+		const harness::result r = harness::run(MIPCHECK_PATH, {dir.path(row.pattern)});
+		EXPECT_EQ(r.out, expected);
+		EXPECT_EQ(r.status, 1);
+	}
+	// Two patterns and a plain word keep their places.
+	const harness::result two =
+		harness::run(MIPCHECK_PATH, {dir.path("c.*"), dir.path("a.bsp"), dir.path("?.pak")});
+	EXPECT_EQ(two.out, check_banner + check_alone(dir.path("c.bsp")) + check_alone(dir.path("a.bsp")) +
+	                       check_alone(dir.path("x.pak")) + "summary: 3 files, status 0: 0, status 1: 3, status 2: 0\n");
+	// No match: the word as given, a missing file.
+	for (const char* pattern : {"*.none", "zz?.bsp"}) {
+		const std::string word = dir.path(pattern);
+		const harness::result r = harness::run(MIPCHECK_PATH, {word});
+		EXPECT_EQ(r.out, check_banner + processing(word) + not_found) << pattern;
+		EXPECT_EQ(r.status, 2) << pattern;
+	}
+	// The files are only read.
+	EXPECT_EQ(fixture::read_file(dir.path("c.bsp")), m.data);
 }
 
 TEST(WindowsOpen, DirectoryIsDenied)
