@@ -4,9 +4,14 @@
 // was. An input without faults runs mipcheck, mipwash's processing as after
 // a yes, and mipcheck again, and holds the runs to prediction::check (what
 // the first check told for after cleaning is what the second prints, and a
-// file checked whole is cleaned as its status said). Anything else stops
+// file checked whole is cleaned as its status said). The same check with
+// --json ends with the same status and prints, in printable ASCII alone, one
+// line per map with its verdict and one for the file. Anything else stops
 // the fuzzer.
 #include "fuzz_input.h"
+
+#include <cstring>
+#include <string>
 
 #include "mipcheck/mipcheck.h"
 #include "mipwash/mipwash.h"
@@ -20,6 +25,62 @@ check_run check(const fuzz_input::input& in, memory_files& files)
 {
 	const char* const argv[] = {"mipcheck", in.name, nullptr};
 	return mipcheck::run(2, argv, files);
+}
+
+const char* verdict_name(mipcheck::verdict v)
+{
+	switch (v) {
+	case mipcheck::verdict::unknown:
+		return "\"verdict\":\"unknown\"";
+	case mipcheck::verdict::wash_error:
+		return "\"verdict\":\"refused\"";
+	case mipcheck::verdict::stopped:
+		return "\"verdict\":\"stopped\"";
+	case mipcheck::verdict::clean:
+		return "\"verdict\":\"clean\"";
+	case mipcheck::verdict::changes:
+		break;
+	}
+	return "\"verdict\":\"changes\"";
+}
+
+// The --json run of the same file, held to the text run's findings.
+FUZZ_CHECK void check_json(const fuzz_input::input& in, memory_files& files, const check_run& text)
+{
+	std::FILE* out = std::tmpfile();
+	if (!out)
+		std::abort();
+	set_output(out, in.terminal);
+	const char* const argv[] = {"mipcheck", "--json", in.name, nullptr};
+	const check_run json = mipcheck::run(3, argv, files);
+	fuzz_input::quiet_output(in.terminal);
+	std::string lines;
+	std::rewind(out);
+	char buf[4096];
+	std::size_t n;
+	while ((n = std::fread(buf, 1, sizeof buf, out)) > 0)
+		lines.append(buf, n);
+	std::fclose(out);
+	if (json.status != text.status || json.maps.size() != text.maps.size())
+		std::abort();
+	std::size_t start = 0;
+	for (std::size_t i = 0; i <= text.maps.size(); i++) {
+		const std::size_t end = lines.find('\n', start);
+		if (end == std::string::npos)
+			std::abort();
+		const std::string line = lines.substr(start, end - start);
+		for (const char c : line)
+			if (c < 0x20 || c > 0x7E)
+				std::abort();
+		const bool last = i == text.maps.size();
+		if (line.rfind(last ? "{\"type\":\"file\"," : "{\"type\":\"map\",", 0) != 0)
+			std::abort();
+		if (!last && line.find(verdict_name(text.maps[i].last)) == std::string::npos)
+			std::abort();
+		start = end + 1;
+	}
+	if (start != lines.size())
+		std::abort();
 }
 
 } // namespace
@@ -40,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		std::abort();
 	if (faults)
 		return 0;
+	check_json(in, files, first);
 
 	// Nothing told for after cleaning: nothing to compare.
 	if (!prediction::tells(first))
