@@ -73,16 +73,17 @@ programs: configure
 demo: programs
 	@sh examples/demo.sh $(BUILD)/bin
 
-# Line and branch coverage of the programs' code (common/ and each
-# program's folder, as CMakeLists.txt lists them) by the whole test suite, in
-# the coverage preset's tree. The memory back end of the stream is left out,
-# as the programs never link it. Branches that only exceptions take, and
-# those the compiler proves unreachable, are not counted. The counts of
-# earlier runs go first; the build's own runs of the test programs (listing
-# their tests) reach no line of the programs that the tests do not. The
-# counts are searched for in that tree alone (gcovr would otherwise walk the
-# whole folder, wine prefixes and their link to / included).
-PROGRAMS := $(shell sed -n 's/^set(MIPTOOLS_PROGRAMS \(.*\))$$/\1/p' CMakeLists.txt)
+# Line and branch coverage of the programs' code (common/ and each program's
+# folder, as cmake/project_info.cmake lists them; the list is read only when
+# coverage is made) by the whole test suite, in the coverage preset's tree.
+# The memory back end of the stream is left out, as the programs never link
+# it. Branches that only exceptions take, and those the compiler proves
+# unreachable, are not counted. The counts of earlier runs go first; the
+# build's own runs of the test programs (listing their tests) reach no line of
+# the programs that the tests do not. The counts are searched for in that tree
+# alone (gcovr would otherwise walk the whole folder, wine prefixes and their
+# link to / included).
+PROGRAMS = $(shell cmake -P cmake/print_project.cmake programs)
 coverage:
 	[ ! -d build-coverage ] || find build-coverage -name '*.gcda' -delete
 	cmake --workflow --preset coverage

@@ -38,14 +38,16 @@ wine_prefix() {
   wineserver -w
 }
 
-# package_version: the project's version, as CMakeLists.txt declares it.
+# package_version: the project's version, as cmake/project_info.cmake sets
+# it for project().
 package_version() {
-  sed -n 's/^project(miptools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt
+  cmake -P cmake/print_project.cmake version
 }
 
-# programs: the names of the programs, as CMakeLists.txt lists them.
+# programs: the names of the programs, as cmake/project_info.cmake lists
+# them for the build.
 programs() {
-  sed -n 's/^set(MIPTOOLS_PROGRAMS \(.*\))$/\1/p' CMakeLists.txt
+  cmake -P cmake/print_project.cmake programs
 }
 
 # The engine tests start real servers; they run in their own stage only.

@@ -13,13 +13,13 @@ read -ra programs <<<"$(programs)"
 echo "== manual pages (mandoc -Tlint, warnings are failures)"
 mandoc -Tlint -Wwarning doc/*.1
 
-echo "== manual pages show the version of CMakeLists.txt"
+echo "== manual pages show the version of cmake/project_info.cmake"
 version=$(package_version)
-[ -n "$version" ] || { echo "no version in project() of CMakeLists.txt"; exit 1; }
+[ -n "$version" ] || { echo "no version from cmake/print_project.cmake"; exit 1; }
 for page in doc/*.1; do
   shown=$(sed -n 's/^\.Os miptools \(.*\)$/\1/p' "$page")
   [ "$shown" = "$version" ] ||
-    { echo "$page: .Os shows '${shown:-nothing}', CMakeLists.txt declares $version"; exit 1; }
+    { echo "$page: .Os shows '${shown:-nothing}', cmake/project_info.cmake sets $version"; exit 1; }
 done
 echo "every page shows $version"
 
@@ -35,7 +35,7 @@ done
 echo "== package names in README.md and doc/*.md show $version"
 stale=$(grep -noE 'miptools[-_][0-9]+\.[0-9]+\.[0-9]+' README.md doc/*.md |
   grep -vE "miptools[-_]$version\$" || true)
-[ -z "$stale" ] || { echo "$stale"; echo "(CMakeLists.txt declares $version)"; exit 1; }
+[ -z "$stale" ] || { echo "$stale"; echo "(cmake/project_info.cmake sets $version)"; exit 1; }
 
 echo "== clang-tidy"
 # clang-tidy runs as each file is compiled: a tree made anew checks them all.

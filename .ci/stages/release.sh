@@ -18,7 +18,7 @@ need_packages cmake make g++ dpkg-dev lintian g++-mingw-w64-x86-64-posix mandoc 
   wine wine64 g++-mingw-w64-i686-posix wine32:i386 debootstrap
 
 version=$(package_version)
-[ -n "$version" ] || { echo "no version found in CMakeLists.txt"; exit 1; }
+[ -n "$version" ] || { echo "no version from cmake/print_project.cmake"; exit 1; }
 tgz=build-release-tgz/miptools-$version-Linux.tar.gz
 deb=build-release-deb/miptools_${version}_$(dpkg --print-architecture).deb
 zip=build-release-win64/miptools-$version-win64.zip
