@@ -53,18 +53,20 @@ build: configure
 # split into words as a shell splits them, quotes honoured, but nothing in
 # them is a shell operator: `CTEST_FLAGS="-R 'RealData|engine'"` and
 # `CTEST_FLAGS="-R RealData|engine"` both hand ctest the one pattern. After
-# ctest's summary, each skipped test is named with its reason.
+# ctest's summary, each skipped test is named with its reason, from the run's
+# JUnit report in the tree (CTest 3.21 or later); an --output-junit of
+# CTEST_FLAGS moves the report, and the skipped tests go unnamed.
+JUNIT := Testing/make-test-junit.xml
 test: build
 	@flags='$(subst ','\'',$(CTEST_FLAGS))'; \
 	printf '%s\n' "$$flags" | xargs true || { echo "CTEST_FLAGS: unmatched quote" >&2; exit 2; }; \
-	printf '%s\n' "cd $(BUILD) && ctest --output-on-failure --parallel $(JOBS) $$flags"; \
+	ctest="ctest --output-on-failure --parallel $(JOBS) --output-junit $(JUNIT)"; \
+	printf '%s\n' "cd $(BUILD) && $$ctest $$flags"; \
 	cd '$(BUILD)' || exit 2; \
-	mkdir -p Testing && rm -f Testing/make-test-summary Testing/make-test-status; \
-	{ printf '%s\n' "$$flags" | xargs ctest --output-on-failure --parallel $(JOBS); \
-	  echo $$? >Testing/make-test-status; } | tee Testing/make-test-summary; \
-	cmake -DSUMMARY=Testing/make-test-summary -DLOG=Testing/Temporary/LastTest.log \
-	  -P '$(CURDIR)/cmake/skipped_tests.cmake'; \
-	exit "$$(cat Testing/make-test-status)"
+	rm -f $(JUNIT); \
+	status=0; printf '%s\n' "$$flags" | xargs $$ctest || status=$$?; \
+	cmake -DJUNIT=$(JUNIT) -P '$(CURDIR)/cmake/skipped_tests.cmake'; \
+	exit $$status
 
 # The programs alone, which is all that the demo runs.
 programs: configure

@@ -1,46 +1,32 @@
 # Prints each test that CTest skipped, with the reason the test gave, after
 # the summary of `make test`:
-#   cmake -DSUMMARY=FILE -DLOG=Testing/Temporary/LastTest.log -P skipped_tests.cmake
-# where FILE holds what ctest printed. The skipped tests are those that the
-# summary lists as "(Skipped)", which covers both kinds of skip (GTEST_SKIP()
-# and a skip exit status); each one's output is its block of LastTest.log,
-# which CTest writes whole for each test, in whatever order a parallel run
-# finishes them.
+#   cmake -DJUNIT=FILE -P skipped_tests.cmake
+# where FILE is that run's JUnit report (`ctest --output-junit FILE`, CTest
+# 3.21 or later), in which each test's output is its <system-out>. A test
+# that did not run has a <skipped> element whose message is the property
+# that skipped it (SKIP_RETURN_CODE=N, or SKIP_REGULAR_EXPRESSION_MATCHED
+# for a GoogleTest skip): those are the tests that ctest's summary marks
+# "(Skipped)". Any other message is why CTest could not run the test, which
+# it counts as failed.
 #
 # The reason is, for a GoogleTest test, the message after its "Skipped" line;
 # for any other test, its last line of output (after "skipped: ", when the
 # line holds that).
 cmake_minimum_required(VERSION 3.16)
 
-if(NOT EXISTS "${SUMMARY}" OR NOT EXISTS "${LOG}")
+if(NOT EXISTS "${JUNIT}")
   return()
 endif()
-file(STRINGS "${SUMMARY}" summary_lines REGEX "^[ \t]*[0-9]+ - .+ \\(Skipped\\)$")
-if(NOT summary_lines)
-  return()
-endif()
-file(READ "${LOG}" log)
-string(REPLACE "\r" "" log "${log}")
+file(READ "${JUNIT}" report)
 
-# The output of the test named in LastTest.log, or nothing.
-function(test_output var name)
-  set(${var} "" PARENT_SCOPE)
-  string(FIND "${log}" " Test: ${name}\n" at)
-  if(at EQUAL -1)
-    return()
-  endif()
-  string(SUBSTRING "${log}" ${at} -1 block)
-  set(head "Output:\n----------------------------------------------------------\n")
-  string(FIND "${block}" "${head}" start)
-  string(FIND "${block}" "<end of output>" end)
-  if(start EQUAL -1 OR end EQUAL -1 OR end LESS start)
-    return()
-  endif()
-  string(LENGTH "${head}" head_length)
-  math(EXPR start "${start} + ${head_length}")
-  math(EXPR length "${end} - ${start}")
-  string(SUBSTRING "${block}" ${start} ${length} out)
-  set(${var} "${out}" PARENT_SCOPE)
+# TEXT of the report with its entities replaced: CTest writes these five.
+function(xml_text var text)
+  string(REPLACE "&lt;" "<" text "${text}")
+  string(REPLACE "&gt;" ">" text "${text}")
+  string(REPLACE "&quot;" "\"" text "${text}")
+  string(REPLACE "&apos;" "'" text "${text}")
+  string(REPLACE "&amp;" "&" text "${text}")
+  set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
 # The reason in a skipped test's output.
@@ -77,12 +63,42 @@ function(skip_reason var out)
   set(${var} "${reason}" PARENT_SCOPE)
 endfunction()
 
+# Each skip, in the report's order (that of the test numbers): its test
+# case is the last one opened before it. Element text holds no "<", so
+# the searches below cannot match inside a test's output.
 set(lines "")
-foreach(line IN LISTS summary_lines)
-  string(REGEX REPLACE "^[ \t]*[0-9]+ - (.+) \\(Skipped\\)$" "\\1" name "${line}")
-  test_output(out "${name}")
+set(rest "${report}")
+while(TRUE)
+  string(FIND "${rest}" "<skipped message=\"SKIP_" at)
+  if(at EQUAL -1)
+    break()
+  endif()
+  string(SUBSTRING "${rest}" 0 ${at} head)
+  string(FIND "${head}" "<testcase name=\"" open REVERSE)
+  string(SUBSTRING "${head}" ${open} -1 head)
+  string(REGEX MATCH "^<testcase name=\"([^\"]*)\"" name "${head}")
+  xml_text(name "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${rest}" ${at} -1 rest)
+  string(FIND "${rest}" "</testcase>" end)
+  if(end EQUAL -1)
+    break()
+  endif()
+  string(SUBSTRING "${rest}" 0 ${end} case)
+  string(SUBSTRING "${rest}" ${end} -1 rest)
+  set(out "")
+  string(FIND "${case}" "<system-out>" start)
+  string(FIND "${case}" "</system-out>" stop)
+  if(NOT start EQUAL -1 AND stop GREATER start)
+    math(EXPR start "${start} + 12")
+    math(EXPR length "${stop} - ${start}")
+    string(SUBSTRING "${case}" ${start} ${length} out)
+    xml_text(out "${out}")
+  endif()
   skip_reason(reason "${out}")
   string(APPEND lines "  ${name}: ${reason}\n")
-endforeach()
+endwhile()
+if(lines STREQUAL "")
+  return()
+endif()
 # message() would go to standard error; this text belongs with ctest's.
 execute_process(COMMAND ${CMAKE_COMMAND} -E echo "\nSkipped tests, and why:\n${lines}")
