@@ -36,7 +36,9 @@ int chk_extension(std::string_view filename)
 	return FILEFORMAT_NONE;
 }
 
-int chk_fileformat(stream& data, std::int64_t pos, int type, bool& short_read)
+// The position and the type code are both numbers; the names keep them apart.
+int chk_fileformat(stream& data, std::int64_t pos, int type, // NOLINT(bugprone-easily-swappable-parameters)
+                   bool& short_read)
 {
 	unsigned char raw[4];
 	short_read = !stream_read_at(data, pos, raw, sizeof raw);

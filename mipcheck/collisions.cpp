@@ -28,11 +28,11 @@ std::vector<collision_note> find_collisions(std::span<const header_names> header
 		std::string_view name;
 	};
 	std::vector<found> collisions;
-	for (std::size_t run = 0; run < order.size();) {
-		const std::string_view after = headers[order[run]].after;
-		std::size_t first = order[run];
+	for (std::size_t group = 0; group < order.size();) {
+		const std::string_view after = headers[order[group]].after;
+		std::size_t first = order[group];
 		std::size_t count = 1;
-		std::size_t next = run + 1;
+		std::size_t next = group + 1;
 		for (; next < order.size() && headers[order[next]].after == after; next++) {
 			if (headers[order[next]].now != headers[order[next - 1]].now)
 				count++;
@@ -40,15 +40,15 @@ std::vector<collision_note> find_collisions(std::span<const header_names> header
 		}
 		if (count >= 2)
 			collisions.push_back({first, count, after});
-		run = next;
+		group = next;
 	}
 	std::sort(collisions.begin(), collisions.end(),
 	          [](const found& a, const found& b) { return a.first < b.first; });
 
-	std::vector<collision_note> notes;
-	notes.reserve(collisions.size());
-	for (const found& c : collisions)
-		notes.push_back({c.count, std::string(c.name)});
+	std::vector<collision_note> notes(collisions.size());
+	std::transform(collisions.begin(), collisions.end(), notes.begin(), [](const found& c) {
+		return collision_note{c.count, std::string(c.name)};
+	});
 	return notes;
 }
 

@@ -125,9 +125,10 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 		}
 		o.last = o.changed == 0 ? verdict::clean : verdict::changes;
 		if (o.changed != 0) {
-			std::vector<header_names> views;
-			for (const name_change& n : names)
-				views.push_back({n.from, n.to});
+			std::vector<header_names> views(names.size());
+			std::transform(names.begin(), names.end(), views.begin(), [](const name_change& n) {
+				return header_names{n.from, n.to};
+			});
 			o.notes = find_collisions(views);
 			for (const collision_note& note : o.notes)
 				changes += collision_line(note);
@@ -164,11 +165,10 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	out_write(first.data(), first.size());
 	out_write(changes.data(), changes.size());
 	out_write(last.data(), last.size());
-	outcomes.push_back(std::move(o));
-
 	map_summary summary;
 	summary.failed = m.failed;
 	summary.present = o.present;
+	outcomes.push_back(std::move(o));
 	return summary;
 }
 

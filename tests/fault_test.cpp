@@ -126,7 +126,9 @@ std::vector<shim_row> shim_rows()
 	// a header goes through, the write's fails.
 	v.push_back({"SeekFailsBeforeAWrite", "seek@" + at(h2) + ":pass;seek@" + at(h2), write_failed,
 	             std::nullopt, true, false});
-	v.push_back({"SeekToThePackageHeaderFails", "seek@0", expected{msg::pack_header, 2},
+	// The signature is read at 0 as well, so the package header's seek is
+	// the second one to 0.
+	v.push_back({"SeekToThePackageHeaderFails", "seek@0:pass;seek@0", expected{msg::pack_header, 2},
 	             expected{msg::pack_header}, true, false, true});
 	v.push_back({"SeekToTheDirectoryFails", "seek@" + at(package().dirofs),
 	             expected{msg::pack_directory, 2}, expected{msg::pack_directory}, true, false, true});
