@@ -130,7 +130,7 @@ def package_table(a, out):
                     f" | {'-' if tool == 'check' else f'{limit} KiB'} |")
         if tool == "check":
             # Its other calls per map are the reads of the lumps, 64 KiB each.
-            verdicts.append(f"- {prog}: time ratio <= 1.10: {met(float(t['ratio_median']) <= 1.10)}")
+            verdicts.append(f"- {prog}: time ratio <= 1.05: {met(float(t['ratio_median']) <= 1.05)}")
         else:
             verdicts.append(
                 f"- {prog}: time ratio <= 1.10: {met(float(t['ratio_median']) <= 1.10)};"
