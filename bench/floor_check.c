@@ -12,7 +12,12 @@
  * errors and no overlapping records. Plain C, like the other floor; nettle
  * is linked by the benchmark alone.
  *
- * Usage: bench_floor_check <file.bsp|file.pak>
+ * Given several files it does what mipcheck does with them in one process:
+ * the banner once, each file's text as a run on that file alone prints it
+ * after the banner, then the summary line of the statuses, and it exits
+ * with the highest of them. It takes files only, not folders.
+ *
+ * Usage: bench_floor_check <file.bsp|file.pak>...
  */
 #include <stdbool.h>
 #include <stdint.h>
@@ -209,6 +214,7 @@ static void hash_lumps(int fd, int64_t bspofs, const unsigned char* header,
 	}
 }
 
+/* Whether cleaning changes a map of the file being checked. */
 static bool any_change = false;
 
 /* A map's lines from its tables: its checksums, the headers that cleaning
@@ -288,12 +294,9 @@ static void do_package(int fd)
 	free(d.bytes);
 }
 
-int main(int argc, char** argv)
+/* One file's text after the banner; returns its status. */
+static int check_file(const char* path)
 {
-	if (argc != 2)
-		return 2;
-	const char* path = argv[1];
-	put("MipCheck\nPart of miptools, free software under the MIT license.\n\n");
 	put("*** Processing \"");
 	put(path);
 	put("\"\n");
@@ -302,11 +305,39 @@ int main(int argc, char** argv)
 	/* The length that a checker tells each lump's extent against. */
 	struct stat st;
 	(void)fstat(fd, &st);
+	any_change = false;
 	if (is_map_path(path))
 		check_map(fd, 0, read_map(fd, 0));
 	else
 		do_package(fd);
 	close(fd);
-	flush_out();
 	return any_change ? 1 : 0;
+}
+
+int main(int argc, char** argv)
+{
+	if (argc < 2)
+		return 2;
+	put("MipCheck\nPart of miptools, free software under the MIT license.\n\n");
+	int64_t files_with[3] = {0, 0, 0};
+	int status = 0;
+	for (int i = 1; i < argc; i++) {
+		const int s = check_file(argv[i]);
+		files_with[s]++;
+		if (s > status)
+			status = s;
+	}
+	if (argc > 2) {
+		put("summary: ");
+		put_int(argc - 1, 0);
+		put(" files, status 0: ");
+		put_int(files_with[0], 0);
+		put(", status 1: ");
+		put_int(files_with[1], 0);
+		put(", status 2: ");
+		put_int(files_with[2], 0);
+		put("\n");
+	}
+	flush_out();
+	return status;
 }

@@ -7,7 +7,10 @@ measurements are table-view, table-wash and, where mipcheck's floor could be
 built, table-check, with strace -c summaries beside them (.calls,
 .floor-calls, .start-calls, .writes) when strace was there. The many-maps
 workload's rounds are maps-view, maps-wash and maps-check (.timer, .out, and
-.calls and .floor-calls of one map), described by maps.source.
+.calls and .floor-calls of one map), described by maps.source; maps1-check
+is mipcheck over all those maps in one process (.timer, .out, .calls and
+.floor-calls of one such run), or maps1-check.skipped with the reason why it
+was left out.
 The console check leaves console-<program>.out and .trace. The series'
 measurements are named series-<textures>-<layout>-<maps>x<per map>-<tool>-r<round>.
 
@@ -33,6 +36,9 @@ TABLE = ["| program | median | floor median | median of ratios | of processor-ti
 MAPS = ["| program | ms per map | floor ms per map | median of ratios | of processor-time ratios"
         " | system calls on one map |",
         "|---|---|---|---|---|---|"]
+ONE_PROCESS = ["| mipcheck over the maps | ms per map | floor ms per map | median of ratios"
+               " | of processor-time ratios | system calls per map |",
+               "|---|---|---|---|---|---|"]
 SERIES = ["| textures | maps x textures | program | per present texture | net of start-up"
           " | floor per texture | floor net | median of ratios | peak RSS | RSS limit |",
           "|---|---|---|---|---|---|---|---|---|---|"]
@@ -124,7 +130,7 @@ def package_table(a, out):
                     f" | {'-' if tool == 'check' else f'{limit} KiB'} |")
         if tool == "check":
             # Its other calls per map are the reads of the lumps, 64 KiB each.
-            verdicts.append(f"- {prog}: time ratio <= 1.10: {met(float(t['ratio_median']) <= 1.10)}")
+            verdicts.append(f"- {prog}: time ratio <= 1.05: {met(float(t['ratio_median']) <= 1.05)}")
         else:
             verdicts.append(
                 f"- {prog}: time ratio <= 1.10: {met(float(t['ratio_median']) <= 1.10)};"
@@ -165,6 +171,49 @@ def many_maps(a, out):
     out["maps"], out["maps_verdicts"] = MAPS + rows, verdicts
     print(f"many maps: {source}")
     print("\n".join(MAPS + rows + verdicts))
+
+
+def one_process(a, out):
+    """mipcheck over all the maps in one process against the same maps in a
+    process each (the rows of maps-check), and both against the floor doing
+    the same. The system calls per map are those of a whole run divided by
+    its maps; for the process a map, those of the run on the first map."""
+    skipped = os.path.join(a.records, "maps1-check.skipped")
+    many_base = os.path.join(a.records, "maps-check")
+    one_base = os.path.join(a.records, "maps1-check")
+    if os.path.exists(skipped):
+        with open(skipped) as f:
+            lines = ["- " + f.read().strip()]
+    elif not os.path.exists(one_base + ".timer") or not os.path.exists(many_base + ".timer"):
+        lines = ["- mipcheck in one process over the maps not measured: mipcheck is not"]
+    else:
+        lines = []
+    if lines:
+        out["one_process"] = lines
+        print("\n".join(lines))
+        return
+    many, one = read_timer(many_base + ".timer"), read_timer(one_base + ".timer")
+    n = int(many["processes"])
+    rows = []
+    for name, t, base, per in (("a process each", many, many_base, 1),
+                               ("one process", one, one_base, n)):
+        calls = strace_total(base + ".calls")
+        floor_calls = strace_total(base + ".floor-calls")
+        shown_calls = "-" if calls is None else \
+            f"{calls / per:.1f} (floor {'-' if floor_calls is None else f'{floor_calls / per:.1f}'})"
+        rows.append(f"| {name} | {float(t['a_median']) * 1e3 / n:.3f} ms"
+                    f" | {float(t['b_median']) * 1e3 / n:.3f} ms | {t['ratio_median']}"
+                    f" | {t['cpu_ratio_median']} | {shown_calls} |")
+        print(f"   mipcheck, {name}, rounds (s): " + " ".join(f"{v:.4f}" for v in t["a_times"]))
+        print("   floor rounds (s): " + " ".join(f"{v:.4f}" for v in t["b_times"]))
+    share = float(one["a_median"]) / float(many["a_median"])
+    floor_share = float(one["b_median"]) / float(many["b_median"])
+    saved = (float(many["a_median"]) - float(one["a_median"])) * 1e3 / n
+    lines = [f"- one process should cost far less than {n}: mipcheck's one process takes"
+             f" {share:.3f} of the time of its process each ({saved:.3f} ms less per map),"
+             f" the floor's {floor_share:.3f}"]
+    out["one_process"] = ONE_PROCESS + rows + [""] + lines
+    print("\n".join(ONE_PROCESS + rows + lines))
 
 
 def libraries(a):
@@ -332,6 +381,13 @@ def write_report(a, out):
          "does on each."] if "check" in measured(a, "maps") else []) + [
         ""] + out["maps"] + [
         ""] + out["maps_verdicts"] + [
+        "", "## mipcheck over the many maps in one process", "",
+        "The same maps, all on one command line of mipcheck, which prints the banner once,",
+        "each file's text and a summary line, against the floor doing the same in one",
+        "process; beside it, the row of a process each from the table above. Its ratios",
+        "are the medians of the pairwise ratios of rounds, each round one process; the",
+        "shares are ratios of the medians of the two measurements.", ""] + \
+        out["one_process"] + [
         "", "Shared libraries that the measured programs load (NEEDED):", ""] + (
         out["libraries"] or ["- (objdump is not installed)"]) + [
         "", "## Standard output on a terminal", ""] + out["console"] + [
@@ -373,6 +429,7 @@ def main():
     out = {}
     package_table(a, out)
     many_maps(a, out)
+    one_process(a, out)
     out["libraries"] = libraries(a)
     print("\n".join(["NEEDED:"] + out["libraries"]))
     console_check(a, out)

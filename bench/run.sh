@@ -2,7 +2,8 @@
 # Benchmark of mipview and mipwash against the I/O floor (bench_floor), and of
 # mipcheck against its floor (bench_floor_check, which hashes with nettle), on
 # generated packages kept in <build dir>/bench-data, and on many small maps
-# with one process per map. `make bench` runs the table on one package and
+# with one process per map (and mipcheck over them all in one process, where
+# its build takes several files). `make bench` runs the table on one package and
 # the many-maps workload; `make bench-report` adds the scaling series, the
 # console check and the plot, and writes REPORT.md into the results folder.
 # This script only runs things: bench_timer times each program against the
@@ -31,8 +32,10 @@
 #                                process may run on; empty: none)
 # strace, script and gnuplot are used when they are there; their parts are
 # skipped with a message otherwise, and so is mipcheck without its floor
-# (built only where nettle is installed). Nothing here asserts a timing: the run
-# fails only when a program fails or prints other text than the floor.
+# (built only where nettle is installed), and the run of mipcheck over all the
+# maps in one process with a build that takes one file at a time. Nothing here
+# asserts a timing: the run fails only when a program fails or prints other
+# text than the floor.
 set -euo pipefail
 
 build=${1:?usage: bench/run.sh <build dir> [report <results dir>]}
@@ -224,6 +227,33 @@ copies="$map_copies copies"
 echo "$source_text, $copies of each: $map_count processes a round" >"$rec/maps.source"
 echo "== many maps: $(cat "$rec/maps.source");" \
 	"$map_rounds rounds of each after $warmup warm-up, alternating with the floor"
+# mipcheck over all the maps in one process, against its floor doing the same
+# in one process: the banner once, each file's text, the summary line. A
+# build that takes one file only prints its usage for two, and is left out
+# with a message in maps1-check.skipped.
+one_process_check() {
+	local listed floor status probe
+	mapfile -t listed <"$data/maps.list"
+	probe=$("$bin/mipcheck" "${listed[0]}" "${listed[-1]}" </dev/null 2>&1 || true)
+	if grep -q '^Usage: ' <<<"$probe"; then
+		echo "mipcheck in one process over the maps left out: this build prints its usage" \
+			"for two files (it takes one at a time)" | tee "$rec/maps1-check.skipped"
+		return
+	fi
+	floor_of check
+	sync
+	"${pin[@]}" "$bin/bench_timer" "$map_rounds" "$warmup" "$data/answer" "$rec/maps1-check.out" \
+		"$data/out-floor" "${status[@]}" -- "$bin/mipcheck" "${listed[@]}" -- \
+		"${floor[@]}" "${listed[@]}" >"$rec/maps1-check.timer"
+	if ! cmp -s "$rec/maps1-check.out" "$data/out-floor"; then
+		echo "bench: mipcheck and the floor printed different text on the many maps in one" \
+			"process" >&2
+		exit 1
+	fi
+	count_calls "$rec/maps1-check.calls" "$data/answer" "$bin/mipcheck" "${listed[@]}"
+	count_calls "$rec/maps1-check.floor-calls" "$data/answer" "${floor[@]}" "${listed[@]}"
+}
+
 maps_tools=(view)
 [ "${tools[2]-}" != check ] || maps_tools+=(check)
 maps_tools+=(wash)
@@ -240,6 +270,8 @@ for tool in "${maps_tools[@]}"; do
 	one=$(head -n 1 "$data/maps.list")
 	count_calls "$rec/maps-$tool.calls" "$data/answer" "$bin/mip$tool" "$one"
 	count_calls "$rec/maps-$tool.floor-calls" "$data/answer" "${floor[@]}" "$one"
+	# Before mipwash cleans the copies.
+	[ "$tool" != check ] || one_process_check
 done
 
 # ---- the console check -------------------------------------------------------

@@ -125,12 +125,9 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
 		longest = std::max<std::int64_t>(longest, header.lumps[i].filelen);
 	const std::size_t size =
 		static_cast<std::size_t>(std::min(longest, static_cast<std::int64_t>(PIECE_SIZE)));
-	std::unique_ptr<unsigned char[]> piece, patched;
-	if (size != 0) {
+	std::unique_ptr<unsigned char[]> piece;
+	if (size != 0)
 		piece.reset(new unsigned char[size]);
-		if (after)
-			patched.reset(new unsigned char[size]);
-	}
 
 	std::uint32_t sum = 0, sum2 = 0, after_sum = 0, after_sum2 = 0;
 	for (int i = 1; i < HEADER_LUMPS; i++) {
@@ -152,22 +149,25 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
 					static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(size)));
 				if (!stream_read_at(data, at, piece.get(), n))
 					return {extent_fault::lump_unread, i};
+				bool patched = false;
 				if (after) {
 					while (next != patches.end() &&
 					       next->pos + static_cast<std::int64_t>(MIPTEX_NAME_SIZE) <= at)
 						++next;
-					if (next != patches.end() && next->pos < at + static_cast<std::int64_t>(n)) {
-						if (!departed)
-							after_hash = hash;
-						departed = true;
-						std::memcpy(patched.get(), piece.get(), n);
-						apply_patches(patched.get(), at, n, next, patches.end());
-						after_hash.update(patched.get(), n);
-					} else if (departed) {
-						after_hash.update(piece.get(), n);
-					}
+					patched = next != patches.end() && next->pos < at + static_cast<std::int64_t>(n);
+					// The state before this piece, taken before the piece
+					// goes into the hash before cleaning.
+					if (patched && !departed)
+						after_hash = hash;
+					departed = departed || patched;
 				}
 				hash.update(piece.get(), n);
+				// The piece is read afresh for the next one, so the patches
+				// go onto it in place.
+				if (patched)
+					apply_patches(piece.get(), at, n, next, patches.end());
+				if (departed)
+					after_hash.update(piece.get(), n);
 			}
 			block = digest_checksum(hash);
 			after_block = departed ? digest_checksum(after_hash) : block;
