@@ -99,6 +99,16 @@ __attribute__((weak)) void __throw_length_error(const char*)
 {
 	out_of_memory();
 }
+__attribute__((weak)) void __throw_bad_array_new_length()
+{
+	out_of_memory();
+}
+// A string made from a null pointer, which no text of the program is: the
+// run ends as a refused allocation ends it, not with an abort.
+__attribute__((weak)) void __throw_logic_error(const char*)
+{
+	out_of_memory();
+}
 } // namespace std
 // NOLINTEND(cert-dcl58-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #endif

@@ -76,7 +76,7 @@ done
 check_usage() {
   local out status=0
   out=$("$@" </dev/null | tr -d '\r') || status=$?
-  grep -qx 'Usage: MipCheck <bsp or pak file>' <<<"$out" && [ "$status" = 2 ] ||
+  grep -qx 'Usage: MipCheck \[--json\] <bsp or pak file or folder>\.\.\.' <<<"$out" && [ "$status" = 2 ] ||
     { echo "$*: no usage or status $status, not 2"; exit 1; }
 }
 check_usage build-release-deb/stage/bin/mipcheck
