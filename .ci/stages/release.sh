@@ -80,6 +80,17 @@ check_usage() {
     { echo "$*: no usage or status $status, not 2"; exit 1; }
 }
 check_usage build-release-deb/stage/bin/mipcheck
+# The .deb's programs name the C library alone, no newer than the README
+# promises (libc6 2.34): a piece of the C++ runtime's exception support
+# brings the dynamic loader and newer symbols with it.
+for p in $(programs); do
+  bin=build-release-deb/stage/bin/$p
+  needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }' | tr '\n' ' ')
+  [ "$needed" = "libc.so.6 " ] || { echo "$p needs $needed, not libc.so.6 alone"; exit 1; }
+  newest=$(objdump -T "$bin" | grep -o 'GLIBC_2\.[0-9]*' | sort -t. -k2 -n | tail -n 1)
+  [ "${newest#GLIBC_2.}" -le 34 ] || { echo "$p needs $newest, newer than GLIBC_2.34"; exit 1; }
+  echo "$p: libc.so.6 alone, symbols up to $newest"
+done
 dpkg -i "$deb"
 status=0
 /usr/bin/mipwash </dev/null >/dev/null || status=$?
