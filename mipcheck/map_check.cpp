@@ -108,15 +108,17 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	} else if (fate.stopped) {
 		o.last = verdict::stopped;
 	} else {
-		// Every header's name now and after, for the names that collide.
-		std::vector<name_change> names;
+		std::vector<header_write> writes;
+		writes.reserve(static_cast<std::size_t>(plan.count));
+		bool cut = false; // a 16-byte name is cut, which alone can make names collide
 		for (std::int32_t k = 0; k < plan.count; k++) {
-			const header_write w = plan.write(k);
-			names.push_back({std::string(field_name(w.original)), std::string(field_name(w.name()))});
+			const header_write& w = writes.emplace_back(plan.write(k));
 			if (!w.changes())
 				continue;
-			changes += change_line(w);
-			o.changes.push_back(changed_name(w));
+			cut = cut || field_name(w.original).size() == MIPTEX_NAME_SIZE;
+			name_change c = changed_name(w);
+			changes += change_line(c);
+			o.changes.push_back(std::move(c));
 			o.changed++;
 			name_patch p;
 			p.pos = w.pos;
@@ -124,12 +126,12 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 			patches.push_back(p);
 		}
 		o.last = o.changed == 0 ? verdict::clean : verdict::changes;
-		if (o.changed != 0) {
-			std::vector<header_names> views(names.size());
-			std::transform(names.begin(), names.end(), views.begin(), [](const name_change& n) {
-				return header_names{n.from, n.to};
+		if (cut) {
+			std::vector<header_names> names(writes.size());
+			std::transform(writes.begin(), writes.end(), names.begin(), [](const header_write& w) {
+				return header_names{field_name(w.original), field_name(w.name())};
 			});
-			o.notes = find_collisions(views);
+			o.notes = find_collisions(names);
 			for (const collision_note& note : o.notes)
 				changes += collision_line(note);
 		}

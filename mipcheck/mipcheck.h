@@ -93,6 +93,9 @@ name_change changed_name(const header_write& w);
 // end), or empty when the write leaves the field as it is.
 std::string change_line(const header_write& w);
 
+// The change line of a name that changes.
+std::string change_line(const name_change& c);
+
 // The same for a header whose name field is field.
 std::string change_line(const char (&field)[MIPTEX_NAME_SIZE]);
 

@@ -37,9 +37,11 @@ name_change changed_name(const header_write& w)
 
 std::string change_line(const header_write& w)
 {
-	if (!w.changes())
-		return "";
-	const name_change c = changed_name(w);
+	return w.changes() ? change_line(changed_name(w)) : "";
+}
+
+std::string change_line(const name_change& c)
+{
 	std::string line = "\"";
 	append_escaped(line, c.from.data(), c.from.size());
 	line += "\" becomes \"";
