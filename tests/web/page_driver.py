@@ -41,6 +41,7 @@ return Array.from(document.querySelectorAll('section.file')).map((s, index) => {
     wash_status: box ? a(box, 'data-status') : null,
     cleaned: link ? a(link, 'download') : null,
     nothing: !!s.querySelector('.cleaning .nothing'),
+    no_maps: !!s.querySelector('.no-maps'),
     report: (s.querySelector('pre.report') || {}).textContent || null,
     maps: Array.from(s.querySelectorAll('.map')).map((m) => ({
       entry: a(m, 'data-entry'), checksums: a(m, 'data-checksums'), after: a(m, 'data-after'),

@@ -77,6 +77,33 @@ def mipcheck_json(path):
     return run.returncode, lines
 
 
+def mipcheck_last_lines(path):
+    """The last line of each map in mipcheck's text, which tells what cleaning does."""
+    out = subprocess.run([tool("mipcheck"), path], capture_output=True).stdout.decode("latin-1")
+    return re.findall(r"^(?:after cleaning: |not cleaned: |clean: ).*$", out, re.M)
+
+
+def bsp_with_pictures(textures):
+    """A map of version 29 whose texture lump holds the textures given as
+    (16-byte name field, width, height, pixel function of x and y), each
+    with its four mip levels."""
+    heads, blobs, at = [], [], 4 + 4 * len(textures)
+    for field, w, h, pixel in textures:
+        levels = [bytes(pixel(x << k, y << k) & 255 for y in range(h >> k) for x in range(w >> k)) for k in range(4)]
+        offsets, o = [], 40
+        for level in levels:
+            offsets.append(o)
+            o += len(level)
+        heads.append(at)
+        blobs.append(field + struct.pack("<2I4I", w, h, *offsets) + b"".join(levels))
+        at += len(blobs[-1])
+    lump = struct.pack("<i", len(textures)) + struct.pack("<%di" % len(heads), *heads) + b"".join(blobs)
+    header = struct.pack("<i", 29)
+    for k in range(15):
+        header += struct.pack("<ii", 124, len(lump) if k == 2 else 0)
+    return header + lump
+
+
 def mipview_maps(path):
     """mipview's listing: per map its entry (None for a lone map), entry and
     texture counts (None where it printed an error) and texture lines."""
@@ -190,6 +217,8 @@ class TestPage(unittest.TestCase):
         file_line = [l for l in lines if l["type"] == "file"][-1]
         self.assertEqual(file_line["status"], status)
         self.assertEqual(len(section["maps"]), len(map_lines), "maps")
+        verdicts = mipcheck_last_lines(path)
+        self.assertEqual(len(verdicts), len(map_lines))
         viewed = mipview_maps(path)
         viewed_by_entry = {v["entry"]: v for v in viewed}
         for shown, line in zip(section["maps"], map_lines):
@@ -202,7 +231,7 @@ class TestPage(unittest.TestCase):
             after = line["after"]
             predicted = "%d %d" % (after["checksum"], after["checksum2"]) if line["verdict"] == "changes" and after else None
             self.assertEqual(shown["after"], predicted, what)
-            self.assertIn(line["verdict"] if line["verdict"] != "changes" else "after cleaning", shown["verdict_line"], what)
+            self.assertEqual(shown["verdict_line"], verdicts.pop(0), what)
             # The entries against mipview's listing of the same map.
             view = viewed_by_entry.get(line["entry"])
             if view is None or view["entries"] is None:
@@ -293,9 +322,15 @@ class TestPage(unittest.TestCase):
                 self.assertEqual(self.page.pixel(c["id"], x, y), expect + [255], (c, x, y))
 
     def test_grey_levels_without_a_palette(self):
-        self.page.give([EXAMPLES[0]])
-        self.page.wait_done(1)
-        self.check_pixels(0, EXAMPLES[0], None)
+        self.need_programs()
+        path = self.write("patterns.bsp", bsp_with_pictures([
+            (b"stripes\0old\\x\0\0\0\0", 32, 16, lambda x, y: 16 * (x // 4)),
+            (b"checks\0\0\0\0\0\0\0\0\0\0", 16, 16, lambda x, y: 255 if (x // 4 + y // 4) % 2 else 40),
+            (b"ramp_without_end", 64, 32, lambda x, y: x * 4 + y)]))
+        self.page.give([path])
+        shown = self.page.wait_done(1)
+        self.compare_with_programs(path, shown[0])
+        self.check_pixels(0, path, None)
         self.assertTrue(self.page.js("return !document.getElementById('palette-note').hidden"))
 
     def test_hostile_seeds_never_blank_the_page(self):
@@ -321,7 +356,7 @@ class TestPage(unittest.TestCase):
             with self.subTest(seed=os.path.basename(path)):
                 status, _ = mipcheck_json(path)
                 self.assertEqual(section["status"], str(status))
-                self.assertTrue(section["maps"] or section["file_error"], "words for the file")
+                self.assertTrue(section["maps"] or section["file_error"] or section["no_maps"], "words for the file")
                 self.assertIsNotNone(section["wash_status"])
                 self.compare_download(path, section)
 
@@ -386,6 +421,49 @@ class TestPage(unittest.TestCase):
                        env=dict(os.environ, MOZ_HEADLESS="1"))
         self.assertTrue(os.path.exists(out), "firefox wrote no screenshot")
         self.assertFalse(png_is_blank(out), "the screenshot is blank")
+
+
+class TestPageOverTheMock(unittest.TestCase):
+    """The page's own handling, over tests/web/mock_module.js in the module's
+    place: marks of bytes that real maps seldom hold, and a module that
+    fails on one file while the next still gets checked."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="miptools-mock-")
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open(os.path.join(ROOT, "web", "page", "shell.html")) as f:
+            shell = f.read()
+        with open(os.path.join(here, "mock_module.js")) as f:
+            mock = f.read()
+        path = os.path.join(cls.tmp, "mock.html")
+        with open(path, "w") as f:
+            f.write(shell.replace("{{{ SCRIPT }}}", "<script>\n" + mock + "\n</script>"))
+        cls.page = page_driver.Page(path)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.quit()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_marks_and_a_failing_module(self):
+        files = []
+        for name, data in (("odd.bsp", b"\1\2\3\4"), ("crash.bsp", b""), ("after.bsp", b"")):
+            files.append(os.path.join(self.tmp, name))
+            with open(files[-1], "wb") as f:
+                f.write(data)
+        self.page.open()
+        self.assertEqual(self.page.version(), "version 0.0.0-mock")
+        self.page.give(files)
+        odd, crash, after = self.page.wait_done(3)
+        row = odd["maps"][0]["rows"][0]
+        self.assertEqual((row["name"], row["becomes"]), ('a\\0\\\\\\"\\x01\\x7f\\xcd', "a"))
+        self.assertEqual(odd["maps"][0]["checksums"], "-5 7")
+        self.assertIsNone(odd["maps"][0]["after"], "no checksums predicted: no data-after")
+        self.assertEqual(self.page.download(0), b"\1\0\0\4")
+        self.assertEqual((crash["failed"], crash["status"]), ("check", None))
+        self.assertEqual((after["status"], after["maps"][0]["verdict"]), ("2", "refused"))
+        self.assertIn("(0 bytes, 0 read)", after["maps"][0]["messages"])
 
 
 if __name__ == "__main__":
