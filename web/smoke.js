@@ -59,7 +59,7 @@ vm.runInThisContext(moduleText(fs.readFileSync(page, "utf8")), { filename: "mipt
 
 // A native run in folder dir: its output as bytes-as-code-points, and status.
 function native(program, args, dir, input) {
-  const r = spawnSync(path.resolve(bin, program), args, { cwd: dir, input: input || "" });
+  const r = spawnSync(path.resolve(bin, program), args, { cwd: dir, input: input || "", maxBuffer: 1 << 30 });
   if (r.error) throw r.error;
   return { out: r.stdout.toString("latin1"), status: r.status };
 }

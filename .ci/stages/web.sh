@@ -7,7 +7,31 @@ cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 
 # ---- build: the module and the page (kept by web/'s module side) ----
-# (the build section writes build-web/miptools.html)
+# Debian's emscripten; its optimiser runs under node (web/CMakeLists.txt
+# hands it Debian's node modules).
+need_packages emscripten nodejs cmake make g++
+
+echo "== the page: web preset (build-web/miptools.html)"
+workflow web
+page=build-web/miptools.html
+[ -f "$page" ] || { echo "$page was not made"; exit 1; }
+echo "$page: $(wc -c <"$page") bytes"
+# One file that asks for nothing: no address of a network in a src or href,
+# no fetch of the wasm (it is inlined as data).
+if grep -Eo '(src|href)="(https?:)?//[^"]*"' "$page"; then
+  echo "$page names a network address"; exit 1
+fi
+
+echo "== smoke test: the module under node against the native programs (build-programs)"
+workflow programs >/dev/null
+smoke=(examples/example.bsp examples/example.pak)
+if [ -d ../shared/realdata ]; then
+  while IFS= read -r -d '' f; do smoke+=("$f"); done < <(
+    find ../shared/realdata -type f \( -iname '*.bsp' -o -iname '*.pak' \) -print0 | sort -z)
+else
+  echo "(../shared/realdata is absent: the examples only)"
+fi
+node web/smoke.js "$page" build-programs/bin "${smoke[@]}" </dev/null
 # ---- end of build ----
 
 # ---- browser tests (kept by the page side: tests/web, web/page) ----
