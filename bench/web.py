@@ -18,6 +18,7 @@ bench_generate (`make bench-build` first) when it is not there yet.
 Where things are: MIPTOOLS_PAGE (the built page), MIPTOOLS_BIN (the native
 programs, build-bench/bin or build/bin), MIPTOOLS_REALDATA, BENCH_BUILD.
 """
+import hashlib
 import os
 import shutil
 import statistics
@@ -75,14 +76,26 @@ def native_times(bin_dir, path, scratch):
     yes = os.path.join(scratch, "yes")
     with open(yes, "wb") as f:
         f.write(b"y\n")
+    digest = None
     for _ in range(RUNS):
         check.append(timed([os.path.join(bin_dir, "mipcheck"), "--json", path]))
         shutil.copyfile(path, copy)
         with open(yes, "rb") as answer:
             both.append(timed([os.path.join(bin_dir, "mipcheck"), path]) +
                         timed([os.path.join(bin_dir, "mipwash"), copy], stdin=answer))
+        with open(copy, "rb") as f:
+            digest = hashlib.file_digest(f, "sha256").hexdigest()
         os.remove(copy)
-    return statistics.median(check), statistics.median(both)
+    return statistics.median(check), statistics.median(both), digest
+
+
+# SHA-256 of the page's download, or of the file itself where it offers none.
+DIGEST = """
+const link = document.querySelector('a.cleaned');
+const blob = link ? fetch(link.href).then((r) => r.blob()) : Promise.resolve(null);
+return blob.then((b) => b ? b.arrayBuffer() : null).then((a) => a ? crypto.subtle.digest('SHA-256', a) : null)
+  .then((d) => d ? Array.from(new Uint8Array(d), (x) => x.toString(16).padStart(2, '0')).join('') : null);
+"""
 
 
 def page_times(page, path):
@@ -94,7 +107,7 @@ def page_times(page, path):
         t = page.times()[0]
         shown.append((t["shown"] - t["given"]) / 1000)
         ready.append((t["ready"] - t["given"]) / 1000)
-    return statistics.median(shown), statistics.median(ready)
+    return statistics.median(shown), statistics.median(ready), page.js(DIGEST)
 
 
 def main():
@@ -109,8 +122,13 @@ def main():
     rows = []
     try:
         for path in files:
-            native_check, native_both = native_times(bin_dir, path, scratch)
-            shown, ready = page_times(page, path)
+            native_check, native_both, native_digest = native_times(bin_dir, path, scratch)
+            shown, ready, page_digest = page_times(page, path)
+            if page_digest is None:
+                with open(path, "rb") as f:
+                    page_digest = hashlib.file_digest(f, "sha256").hexdigest()
+            if page_digest != native_digest:
+                sys.exit("%s: the page's cleaned copy differs from mipwash's" % path)
             rows.append((os.path.basename(path), os.path.getsize(path) / 2**20, native_check, shown, native_both, ready))
     finally:
         page.quit()

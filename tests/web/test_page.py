@@ -389,6 +389,17 @@ class TestPage(unittest.TestCase):
         self.assertEqual(shown[-1]["file"], "example.pak")
         self.compare_with_programs(EXAMPLES[1], shown[-1])
 
+    def test_a_drop_anywhere_as_the_input(self):
+        self.need_programs()
+        with open(EXAMPLES[0], "rb") as f:
+            data = base64.b64encode(f.read()).decode()
+        self.page.js("""const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+          const t = new DataTransfer();
+          t.items.add(new File([bytes], 'example.bsp'));
+          document.querySelector('p.intro').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true}));""", data)
+        shown = self.page.wait_done(1)
+        self.compare_with_programs(EXAMPLES[0], shown[0])
+
     def test_a_thousand_entries_a_page(self):
         path = self.write("many.bsp", bsp_with_missing_entries(2345))
         self.page.give([path])
