@@ -12,6 +12,7 @@ Module.cwrap = function (name) {
       var size = Module.miptoolsSize();
       var head = Module.miptoolsReadAt(0, 4);
       if (file === "crash.bsp") throw new Error("mock crash");
+      if (file === "huge.bsp") return JSON.stringify({ status: 2, lines: [], maps: [], error: "couldn't allocate memory" });
       if (file === "many.bsp") {
         var entries = [];
         for (var i = 0; i < 2500; i++) entries.push(i % 2 ? { index: i, missing: true } : { index: i, name: "t" + i, width: 16, height: 16, picture: null, why: "mock" });

@@ -69,6 +69,18 @@ fetch(link.href).then((r) => r.arrayBuffer()).then((b) => {
 """
 
 
+# The same as a promise that the script returns (Marionette waits for it).
+DOWNLOAD_SYNC = r"""
+const link = document.querySelectorAll('section.file')[arguments[0]].querySelector('a.cleaned');
+return fetch(link.href).then((r) => r.arrayBuffer()).then((b) => {
+  const bytes = new Uint8Array(b);
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+  return btoa(s);
+});
+"""
+
+
 class Page:
     def __init__(self, path, width=1200, height=900):
         self.url = "file://" + os.path.abspath(path)

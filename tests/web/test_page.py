@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Browser tests of miptools.html: headless Chromium through selenium, the page
 opened from file://, files given through the #files input. What the page shows
-is compared with the native programs on the same files.
+is compared with the native programs on the same files. Firefox runs twice:
+its --screenshot of the page, and the examples given to the page through
+Marionette (tests/web/firefox.py).
 
 Run with Debian's python (python3-selenium, chromium, chromium-driver):
     /usr/bin/python3 tests/web/test_page.py [-v] [TestPage.test_name]
@@ -28,6 +30,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import firefox  # noqa: E402
 import page_driver  # noqa: E402
 
 ROOT = page_driver.ROOT
@@ -363,7 +366,7 @@ class TestPage(unittest.TestCase):
     def test_empty_files_and_other_names(self):
         self.need_programs()
         paths = [self.write("empty.bsp", b""), self.write("empty.pak", b""), self.write("notes.txt", b"not a map\n"),
-                 self.write("e1m1.BSP", open(EXAMPLES[0], "rb").read())]
+                 shutil.copyfile(EXAMPLES[0], os.path.join(self.tmp, "e1m1.BSP"))]
         self.page.give(paths)
         shown = self.page.wait_done(len(paths))
         for path, section in zip(paths, shown):
@@ -424,6 +427,32 @@ class TestPage(unittest.TestCase):
         self.assertEqual([u for u in urls if not re.match(r"^(file|blob|data):", u)], [])
 
     @unittest.skipUnless(shutil.which("firefox-esr"), "no firefox-esr")
+    def test_firefox_checks_and_cleans_as_chromium(self):
+        self.need_programs()
+        fox = firefox.Firefox()
+        try:
+            fox.open("file://" + os.path.abspath(PAGE))
+            end = time.monotonic() + 60
+            while fox.js("return document.body.dataset.state") != "idle" and time.monotonic() < end:
+                time.sleep(0.1)
+            self.assertRegex(fox.js("return document.getElementById('version').textContent"), r"\d+\.\d+\.\d+")
+            fox.give(EXAMPLES)
+            while time.monotonic() < end:
+                if fox.js("return document.body.dataset.state") == "idle" and \
+                        fox.js("return document.querySelectorAll('section.file[data-done]').length") == 2:
+                    break
+                time.sleep(0.1)
+            shown = fox.js(page_driver.SECTIONS)
+            self.assertEqual(len(shown), 2)
+            for path, section in zip(EXAMPLES, shown):
+                self.compare_with_programs(path, section)
+                self.assertEqual(section["cleaned"], os.path.basename(path))
+                got = fox.js(page_driver.DOWNLOAD_SYNC, section["index"])
+                self.assertEqual(base64.b64decode(got), mipwash_copy(path, self.tmp)[1])
+        finally:
+            fox.quit()
+
+    @unittest.skipUnless(shutil.which("firefox-esr"), "no firefox-esr")
     def test_firefox_draws_the_page(self):
         out = os.path.join(self.tmp, "firefox.png")
         profile = tempfile.mkdtemp(prefix="firefox-", dir=self.tmp)
@@ -459,20 +488,21 @@ class TestPageOverTheMock(unittest.TestCase):
 
     def test_marks_and_a_failing_module(self):
         files = []
-        for name, data in (("odd.bsp", b"\1\2\3\4"), ("crash.bsp", b""), ("after.bsp", b"")):
+        for name, data in (("odd.bsp", b"\1\2\3\4"), ("crash.bsp", b""), ("huge.bsp", b""), ("after.bsp", b"")):
             files.append(os.path.join(self.tmp, name))
             with open(files[-1], "wb") as f:
                 f.write(data)
         self.page.open()
         self.assertEqual(self.page.version(), "version 0.0.0-mock")
         self.page.give(files)
-        odd, crash, after = self.page.wait_done(3)
+        odd, crash, huge, after = self.page.wait_done(4)
         row = odd["maps"][0]["rows"][0]
         self.assertEqual((row["name"], row["becomes"]), ('a\\0\\\\\\"\\x01\\x7f\\xcd', "a"))
         self.assertEqual(odd["maps"][0]["checksums"], "-5 7")
         self.assertIsNone(odd["maps"][0]["after"], "no checksums predicted: no data-after")
         self.assertEqual(self.page.download(0), b"\1\0\0\4")
         self.assertEqual((crash["failed"], crash["status"]), ("check", None))
+        self.assertEqual((huge["status"], huge["file_error"]), ("2", "Error: couldn't allocate memory"))
         self.assertEqual((after["status"], after["maps"][0]["verdict"]), ("2", "refused"))
         self.assertIn("(0 bytes, 0 read)", after["maps"][0]["messages"])
 
