@@ -1,5 +1,6 @@
 # Installation and the packages: the .deb from a dynamic Linux tree, the
-# .tar.gz from a static one (MIPTOOLS_STATIC), a .zip from a Windows tree.
+# .tar.gz from a static one (MIPTOOLS_STATIC), a .zip from a Windows tree,
+# each with the page when MIPTOOLS_PAGE names it.
 # Included by the top-level CMakeLists.txt after the programs are defined;
 # every program of MIPTOOLS_PROGRAMS is installed with its manual page
 # doc/NAME.1.
@@ -117,6 +118,22 @@ else()
     set(CPACK_GENERATOR TGZ)
   else()
     set(CPACK_GENERATOR DEB)
+  endif()
+endif()
+
+# The page, miptools.html, as the web preset builds it: the release presets
+# name it, and the packages carry it (share/miptools/ in the .deb and the
+# .tar.gz, the top of a .zip). Empty: a tree that installs no page.
+set(MIPTOOLS_PAGE "" CACHE FILEPATH "The page to install and package (build-web/miptools.html)")
+if(MIPTOOLS_PAGE)
+  if(NOT EXISTS "${MIPTOOLS_PAGE}")
+    message(FATAL_ERROR "MIPTOOLS_PAGE names ${MIPTOOLS_PAGE}, which does not exist: build the "
+                        "web preset first (cmake --workflow --preset web)")
+  endif()
+  if(WIN32)
+    install(FILES ${MIPTOOLS_PAGE} DESTINATION . RENAME miptools.html)
+  else()
+    install(FILES ${MIPTOOLS_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/miptools RENAME miptools.html)
   endif()
 endif()
 

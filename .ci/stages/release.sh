@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Release stage: the packages (the .deb from a Linux build, the .tar.gz from
-# a static Linux build, a .zip from each Windows build), made twice, here and
-# later from a copy of the tree in another folder, which must give the same
-# bytes; lintian on the .deb; the installed files of `cmake --install`, of
-# the .deb and of the .zips. Then a minimal Debian 11 (bullseye, glibc 2.31),
-# made with debootstrap and kept in build-release-bullseye for later runs:
-# the .tar.gz's programs run there on the examples and a real package and
-# must give the host programs' output, status and cleaned bytes; and the
-# copied source builds there with Debian 11's g++, CMake and GoogleTest and
-# passes its test suite.
+# a static Linux build, a .zip from each Windows build), each carrying the
+# page miptools.html that the web preset builds once before them, made
+# twice, here and later from a copy of the tree in another folder, which
+# must give the same bytes; lintian on the .deb; the installed files of
+# `cmake --install`, of the .deb and of the .zips. Then a minimal Debian 11
+# (bullseye, glibc 2.31), made with debootstrap and kept in
+# build-release-bullseye for later runs: the .tar.gz's programs run there on
+# the examples and a real package and must give the host programs' output,
+# status and cleaned bytes; and the copied source builds there with Debian
+# 11's g++, CMake and GoogleTest and passes its test suite.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
 # wine32 (for the 32-bit .zip) comes from the host's i386 architecture.
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 need_packages nlohmann-json3-dev cmake make g++ dpkg-dev lintian g++-mingw-w64-x86-64-posix mandoc zip \
-  wine wine64 g++-mingw-w64-i686-posix wine32:i386 debootstrap
+  wine wine64 g++-mingw-w64-i686-posix wine32:i386 debootstrap emscripten nodejs
 
 version=$(package_version)
 [ -n "$version" ] || { echo "no version from cmake/print_project.cmake"; exit 1; }
@@ -24,11 +25,12 @@ deb=build-release-deb/miptools_${version}_$(dpkg --print-architecture).deb
 zip=build-release-win64/miptools-$version-win64.zip
 zip32=build-release-win32/miptools-$version-win32.zip
 
-# make_packages DIR: the four packages from the source tree in DIR, by
-# their workflows, each build tree made anew.
+# make_packages DIR: the page, then the four packages from the source tree
+# in DIR, by their workflows, each build tree made anew; the release presets
+# take the page from build-web (MIPTOOLS_PAGE).
 make_packages() {
-  (cd "$1" && rm -rf build-release-deb build-release-tgz build-release-win64 build-release-win32 &&
-   for preset in release-deb release-tgz release-win64 release-win32; do
+  (cd "$1" && rm -rf build-web build-release-deb build-release-tgz build-release-win64 build-release-win32 &&
+   for preset in web release-deb release-tgz release-win64 release-win32; do
      workflow "$preset" || exit
    done)
 }
@@ -56,7 +58,7 @@ echo "== the same packages, built in $PWD/$copy at $(date -u +%T)"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) make_packages "$copy"
 
 echo "== reproducible: both builds gave the same bytes"
-for f in "$tgz" "$deb" "$zip" "$zip32"; do
+for f in build-web/miptools.html "$tgz" "$deb" "$zip" "$zip32"; do
   cmp "$f" "$copy/$f"
   echo "$(basename "$f"): identical, $(wc -c <"$f") bytes"
 done
@@ -91,6 +93,7 @@ for p in $(programs); do
   [ "${newest#GLIBC_2.}" -le 34 ] || { echo "$p needs $newest, newer than GLIBC_2.34"; exit 1; }
   echo "$p: libc.so.6 alone, symbols up to $newest"
 done
+cmp build-web/miptools.html build-release-deb/stage/share/miptools/miptools.html
 dpkg -i "$deb"
 status=0
 /usr/bin/mipwash </dev/null >/dev/null || status=$?
@@ -109,6 +112,8 @@ for p in $(programs); do
 done
 check_usage /usr/bin/mipcheck
 grep -qx /usr/share/doc/miptools/copyright <<<"$contents"
+grep -qx /usr/share/miptools/miptools.html <<<"$contents" || { echo "the .deb lacks the page"; exit 1; }
+cmp build-web/miptools.html /usr/share/miptools/miptools.html
 for doc in doc/*.md; do
   grep -qx "/usr/share/doc/miptools/$doc" <<<"$contents" || { echo "the .deb lacks $doc"; exit 1; }
 done
@@ -121,7 +126,7 @@ echo "== .tar.gz: static programs"
 top=miptools-$version-Linux
 contents=$(tar tzf "$tgz")
 for f in $(for p in $(programs); do echo "bin/$p share/man/man1/$p.1.gz"; done) \
-         share/doc/miptools/copyright; do
+         share/doc/miptools/copyright share/miptools/miptools.html; do
   grep -qx "$top/$f" <<<"$contents" || { echo "$tgz lacks $f"; exit 1; }
 done
 for doc in doc/*.md; do
@@ -146,12 +151,14 @@ for z in "$zip" "$zip32"; do
   name=$(basename "$z" .zip)
   dir=$(dirname "$z")
   listing=$(cmake -E tar tf "$z")
-  for f in $(for p in $(programs); do echo "$p.exe $p.txt"; done) README.md LICENSE doc/*.md; do
+  for f in $(for p in $(programs); do echo "$p.exe $p.txt"; done) README.md LICENSE miptools.html \
+           doc/*.md; do
     grep -qx "$name/$f" <<<"$listing" || { echo "$z lacks $f"; exit 1; }
   done
   LC_ALL=C sort -c <<<"$listing"
   rm -rf "$dir/unzipped" && mkdir "$dir/unzipped"
   (cd "$dir/unzipped" && cmake -E tar xf "../$(basename "$z")")
+  cmp build-web/miptools.html "$dir/unzipped/$name/miptools.html"
   if grep -q $'\b' "$dir/unzipped/$name/"*.txt; then
     echo "plain-text manual pages of $z hold overstrike sequences"; exit 1
   fi

@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""Web benchmark: the page (miptools.html in headless Chromium, through
+selenium) against the native programs on the same files.
+
+For each file, the page's times run from the moment the file is given (the
+#files input's change) to every map's table and checksums shown, and to the
+cleaned copy's download ready; the native times are one mipcheck --json run,
+and one mipcheck run followed by one mipwash run on a fresh copy (the copy
+not timed). Each is the median of BENCH_WEB_RUNS runs (3), the page opened
+afresh for each. The goal is the page within 3x the native times.
+
+    /usr/bin/python3 bench/web.py [file...]
+
+Without files: ../shared/realdata/Ademan-LibreQuake/librequake-maps.pak and
+the benchmark's package of the table (200 maps x 500 textures, 64x64, with
+262,144 bytes of other lumps per map), made in build-bench/bench-data by
+bench_generate (`make bench-build` first) when it is not there yet.
+Where things are: MIPTOOLS_PAGE (the built page), MIPTOOLS_BIN (the native
+programs, build-bench/bin or build/bin), MIPTOOLS_REALDATA, BENCH_BUILD.
+"""
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
+import page_driver  # noqa: E402
+
+ROOT = page_driver.ROOT
+RUNS = int(os.environ.get("BENCH_WEB_RUNS", "3"))
+BENCH_BUILD = os.path.join(ROOT, os.environ.get("BENCH_BUILD", "build-bench"))
+
+
+def native_bin():
+    for folder in (os.environ.get("MIPTOOLS_BIN"), os.path.join(BENCH_BUILD, "bin"), os.path.join(ROOT, "build", "bin")):
+        if folder and os.access(os.path.join(folder, "mipcheck"), os.X_OK):
+            return folder
+    sys.exit("no native programs: make bench-build (or make programs), or set MIPTOOLS_BIN")
+
+
+def default_files():
+    files = []
+    realdata = page_driver.realdata()
+    if realdata:
+        files.append(os.path.join(realdata, "Ademan-LibreQuake", "librequake-maps.pak"))
+    else:
+        print("real maps absent (../shared/realdata or MIPTOOLS_REALDATA): librequake-maps.pak left out")
+    generator = os.path.join(BENCH_BUILD, "bin", "bench_generate")
+    big = os.path.join(BENCH_BUILD, "bench-data", "pak-200x500-s64-l262144.pak")
+    if not os.path.isfile(big):
+        if not os.access(generator, os.X_OK):
+            print("no %s and no bench_generate: make bench-build first; the large package left out" % os.path.relpath(big, ROOT))
+            return files
+        os.makedirs(os.path.dirname(big), exist_ok=True)
+        subprocess.run([generator, big + ".tmp", "200", "500", "64", "262144"], check=True)
+        os.replace(big + ".tmp", big)
+    files.append(big)
+    return files
+
+
+def timed(command, stdin=None):
+    started = time.perf_counter()
+    subprocess.run(command, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.perf_counter() - started
+
+
+def native_times(bin_dir, path, scratch):
+    """Medians of mipcheck --json, and of mipcheck then mipwash on a fresh copy (answered yes)."""
+    check, both = [], []
+    copy = os.path.join(scratch, os.path.basename(path))
+    yes = os.path.join(scratch, "yes")
+    with open(yes, "wb") as f:
+        f.write(b"y\n")
+    digest = None
+    for _ in range(RUNS):
+        check.append(timed([os.path.join(bin_dir, "mipcheck"), "--json", path]))
+        shutil.copyfile(path, copy)
+        with open(yes, "rb") as answer:
+            both.append(timed([os.path.join(bin_dir, "mipcheck"), path]) +
+                        timed([os.path.join(bin_dir, "mipwash"), copy], stdin=answer))
+        with open(copy, "rb") as f:
+            digest = hashlib.file_digest(f, "sha256").hexdigest()
+        os.remove(copy)
+    return statistics.median(check), statistics.median(both), digest
+
+
+# SHA-256 of the page's download, or of the file itself where it offers none.
+DIGEST = """
+const link = document.querySelector('a.cleaned');
+const blob = link ? fetch(link.href).then((r) => r.blob()) : Promise.resolve(null);
+return blob.then((b) => b ? b.arrayBuffer() : null).then((a) => a ? crypto.subtle.digest('SHA-256', a) : null)
+  .then((d) => d ? Array.from(new Uint8Array(d), (x) => x.toString(16).padStart(2, '0')).join('') : null);
+"""
+
+
+def page_times(page, path):
+    shown, ready = [], []
+    for _ in range(RUNS):
+        page.open()
+        page.give([path])
+        page.wait_done(1, timeout=900)
+        t = page.times()[0]
+        shown.append((t["shown"] - t["given"]) / 1000)
+        ready.append((t["ready"] - t["given"]) / 1000)
+    return statistics.median(shown), statistics.median(ready), page.js(DIGEST)
+
+
+def main():
+    page_file = page_driver.page_path()
+    if not page_file:
+        sys.exit("no built page: build the web preset, or set MIPTOOLS_PAGE")
+    bin_dir = native_bin()
+    files = sys.argv[1:] or default_files()
+    scratch = tempfile.mkdtemp(prefix="web-bench-", dir=os.path.join(BENCH_BUILD, "bench-data")
+                               if os.path.isdir(os.path.join(BENCH_BUILD, "bench-data")) else None)
+    page = page_driver.Page(page_file)
+    rows = []
+    try:
+        for path in files:
+            native_check, native_both, native_digest = native_times(bin_dir, path, scratch)
+            shown, ready, page_digest = page_times(page, path)
+            if page_digest is None:
+                with open(path, "rb") as f:
+                    page_digest = hashlib.file_digest(f, "sha256").hexdigest()
+            if page_digest != native_digest:
+                sys.exit("%s: the page's cleaned copy differs from mipwash's" % path)
+            rows.append((os.path.basename(path), os.path.getsize(path) / 2**20, native_check, shown, native_both, ready))
+    finally:
+        page.quit()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("median of %d runs; page: headless Chromium, from the file given" % RUNS)
+    print("| file | MiB | native mipcheck | page: maps shown | ratio | native mipcheck + mipwash | page: download ready | ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for name, mib, nc, sh, nb, rd in rows:
+        print("| %s | %.1f | %.3f s | %.3f s | %.1fx | %.3f s | %.3f s | %.1fx |" % (name, mib, nc, sh, sh / nc, nb, rd, rd / nb))
+
+
+if __name__ == "__main__":
+    main()

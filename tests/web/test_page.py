@@ -1,0 +1,513 @@
+#!/usr/bin/python3
+"""Browser tests of miptools.html: headless Chromium through selenium, the page
+opened from file://, files given through the #files input. What the page shows
+is compared with the native programs on the same files. Firefox runs twice:
+its --screenshot of the page, and the examples given to the page through
+Marionette (tests/web/firefox.py).
+
+Run with Debian's python (python3-selenium, chromium, chromium-driver):
+    /usr/bin/python3 tests/web/test_page.py [-v] [TestPage.test_name]
+
+Where things are (environment, else the default beside the source tree):
+    MIPTOOLS_PAGE      the built page (the newest build-web*/**/miptools.html)
+    MIPTOOLS_BIN       the native programs (build/bin)
+    MIPTOOLS_SEEDS     the fuzz seeds (build/fuzz/seeds)
+    MIPTOOLS_REALDATA  the real maps (../shared/realdata)
+Each test that lacks what it needs is skipped, saying what is missing.
+"""
+import base64
+import glob
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import firefox  # noqa: E402
+import page_driver  # noqa: E402
+
+ROOT = page_driver.ROOT
+BIN = os.environ.get("MIPTOOLS_BIN", os.path.join(ROOT, "build", "bin"))
+SEEDS = os.environ.get("MIPTOOLS_SEEDS", os.path.join(ROOT, "build", "fuzz", "seeds"))
+REALDATA = page_driver.realdata()
+PAGE = page_driver.page_path()
+EXAMPLES = [os.path.join(ROOT, "examples", "example.bsp"), os.path.join(ROOT, "examples", "example.pak")]
+
+
+def esc(raw):
+    """Bytes (a latin-1 str or bytes) escaped as mipcheck's change lines escape them."""
+    if isinstance(raw, str):
+        raw = raw.encode("latin-1")
+    out = []
+    for c in raw:
+        if c == 0:
+            out.append("\\0")
+        elif c == 0x5C:
+            out.append("\\\\")
+        elif c == 0x22:
+            out.append('\\"')
+        elif c < 0x20 or c == 0x7F or c >= 0x80:
+            out.append("\\x%02x" % c)
+        else:
+            out.append(chr(c))
+    return "".join(out)
+
+
+def game_part(escaped):
+    """An escaped field up to its first zero byte: the name the game reads."""
+    tokens = re.findall(r'\\x[0-9a-f]{2}|\\[0\\"]|.', escaped, re.S)
+    return "".join(tokens[: tokens.index("\\0")] if "\\0" in tokens else tokens)
+
+
+def tool(name):
+    return os.path.join(BIN, name)
+
+
+def have_programs():
+    return all(os.access(tool(t), os.X_OK) for t in ("mipview", "mipwash", "mipcheck"))
+
+
+def mipcheck_json(path):
+    run = subprocess.run([tool("mipcheck"), "--json", path], capture_output=True)
+    lines = [json.loads(l) for l in run.stdout.decode("latin-1").splitlines() if l.strip()]
+    return run.returncode, lines
+
+
+def mipcheck_last_lines(path):
+    """The last line of each map in mipcheck's text, which tells what cleaning does."""
+    out = subprocess.run([tool("mipcheck"), path], capture_output=True).stdout.decode("latin-1")
+    return re.findall(r"^(?:after cleaning: |not cleaned: |clean: ).*$", out, re.M)
+
+
+def bsp_with_pictures(textures):
+    """A map of version 29 whose texture lump holds the textures given as
+    (16-byte name field, width, height, pixel function of x and y), each
+    with its four mip levels."""
+    heads, blobs, at = [], [], 4 + 4 * len(textures)
+    for field, w, h, pixel in textures:
+        levels = [bytes(pixel(x << k, y << k) & 255 for y in range(h >> k) for x in range(w >> k)) for k in range(4)]
+        offsets, o = [], 40
+        for level in levels:
+            offsets.append(o)
+            o += len(level)
+        heads.append(at)
+        blobs.append(field + struct.pack("<2I4I", w, h, *offsets) + b"".join(levels))
+        at += len(blobs[-1])
+    lump = struct.pack("<i", len(textures)) + struct.pack("<%di" % len(heads), *heads) + b"".join(blobs)
+    header = struct.pack("<i", 29)
+    for k in range(15):
+        header += struct.pack("<ii", 124, len(lump) if k == 2 else 0)
+    return header + lump
+
+
+def mipview_maps(path):
+    """mipview's listing: per map its entry (None for a lone map), entry and
+    texture counts (None where it printed an error) and texture lines."""
+    out = subprocess.run([tool("mipview"), path], capture_output=True).stdout.decode("latin-1")
+    maps = []
+    for line in out.split("\n"):
+        m = re.match(r'^Found map "(.*)" (\d+) texture entries with (\d+) textures$', line)
+        if m:
+            maps.append({"entry": m.group(1), "entries": int(m.group(2)), "textures": int(m.group(3)), "lines": []})
+            continue
+        m = re.match(r'^Found map "(.*)" ', line)
+        if m:
+            maps.append({"entry": m.group(1), "entries": None, "lines": []})
+            continue
+        m = re.match(r"^(\d+) texture entries with (\d+) textures$", line)
+        if m:
+            maps.append({"entry": None, "entries": int(m.group(1)), "textures": int(m.group(2)), "lines": []})
+            continue
+        m = re.match(r'^"(.*)"\s+(-?\d+)\s+(-?\d+)$', line)
+        if m and maps:
+            maps[-1]["lines"].append((m.group(1).rstrip(" "), int(m.group(2)), int(m.group(3))))
+    return maps
+
+
+def mipwash_copy(path, folder):
+    """The bytes of a copy of path after a native mipwash (answered yes), and its status."""
+    copy = os.path.join(folder, "wash-" + os.path.basename(path))
+    shutil.copyfile(path, copy)
+    run = subprocess.run([tool("mipwash"), copy], input=b"y\n", capture_output=True)
+    with open(copy, "rb") as f:
+        data = f.read()
+    os.remove(copy)
+    return run.returncode, data
+
+
+def png_is_blank(path):
+    """True when the PNG's pixels take fewer than 8 distinct byte values."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return True
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return len(set(zlib.decompress(idat))) < 8
+
+
+def bsp_with_missing_entries(count):
+    """A map of version 29 whose texture lump holds count entries, all missing."""
+    lump = struct.pack("<i", count) + struct.pack("<i", -1) * count
+    header = struct.pack("<i", 29)
+    lumps = [(124, 0)] * 15
+    lumps[2] = (124, len(lump))
+    for ofs, length in lumps:
+        header += struct.pack("<ii", ofs, length)
+    return header + lump
+
+
+def pak_entry(path, wanted):
+    """(offset, length) of the entry named wanted in a package, or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    _, dirofs, dirlen = struct.unpack("<4sii", data[:12])
+    for k in range(dirofs, dirofs + dirlen, 64):
+        name = data[k:k + 56].split(b"\0")[0].decode("latin-1")
+        ofs, length = struct.unpack("<ii", data[k + 56:k + 64])
+        if name == wanted:
+            return ofs, length
+    return None
+
+
+@unittest.skipUnless(PAGE, "no built page: build the web preset, or set MIPTOOLS_PAGE")
+class TestPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.page = page_driver.Page(PAGE)
+        cls.tmp = tempfile.mkdtemp(prefix="miptools-web-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.quit()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        self.page.open()
+
+    def need_programs(self):
+        if not have_programs():
+            self.skipTest("no native programs in %s: make programs, or set MIPTOOLS_BIN" % BIN)
+
+    def need_realdata(self):
+        if not REALDATA:
+            self.skipTest("no real maps: ../shared/realdata beside the source tree, or MIPTOOLS_REALDATA")
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    # What the page shows of a file against the programs over the same file.
+    def compare_with_programs(self, path, section):
+        name = os.path.basename(path)
+        status, lines = mipcheck_json(path)
+        self.assertEqual(section["file"], name)
+        self.assertEqual(section["status"], str(status), "status")
+        map_lines = [l for l in lines if l["type"] == "map"]
+        file_line = [l for l in lines if l["type"] == "file"][-1]
+        self.assertEqual(file_line["status"], status)
+        self.assertEqual(len(section["maps"]), len(map_lines), "maps")
+        verdicts = mipcheck_last_lines(path)
+        self.assertEqual(len(verdicts), len(map_lines))
+        viewed = mipview_maps(path)
+        viewed_by_entry = {v["entry"]: v for v in viewed}
+        for shown, line in zip(section["maps"], map_lines):
+            what = "%s %s" % (name, line["entry"])
+            entry = "" if line["entry"] is None else esc(line["entry"])
+            self.assertEqual(shown["entry"], entry, what)
+            self.assertEqual(shown["verdict"], line["verdict"], what)
+            sums = None if line["checksum"] is None else "%d %d" % (line["checksum"], line["checksum2"])
+            self.assertEqual(shown["checksums"], sums, what)
+            after = line["after"]
+            predicted = "%d %d" % (after["checksum"], after["checksum2"]) if line["verdict"] == "changes" and after else None
+            self.assertEqual(shown["after"], predicted, what)
+            self.assertEqual(shown["verdict_line"], verdicts.pop(0), what)
+            # The entries against mipview's listing of the same map.
+            view = viewed_by_entry.get(line["entry"])
+            if view is None or view["entries"] is None:
+                self.assertEqual(shown["rows"], [], what)
+                self.assertTrue(shown["messages"] or line["error"], what + ": no words for a map that cannot be read")
+                continue
+            self.assertEqual(len(shown["rows"]), view["entries"], what + ": entries")
+            textures = [r for r in shown["rows"] if not r["missing"]]
+            self.assertEqual(len(textures), view["textures"], what + ": textures")
+            self.assertEqual([r["index"] for r in shown["rows"]], [str(i) for i in range(len(shown["rows"]))], what)
+            self.assertEqual([(game_part(r["name"]), r["width"], r["height"]) for r in textures],
+                             [(esc(n), str(w), str(h)) for n, w, h in view["lines"]], what + ": names and sizes")
+            # Each changing name, as mipcheck's changes give it.
+            changes = {(esc(c["from"]), esc(c["to"])) for c in line["changes"]}
+            becomes = {(r["name"], r["becomes"]) for r in textures if r["becomes"] is not None}
+            self.assertEqual(becomes, changes, what + ": becomes")
+
+    def compare_download(self, path, section):
+        status, washed = mipwash_copy(path, self.tmp)
+        with open(path, "rb") as f:
+            original = f.read()
+        self.assertEqual(section["wash_status"], str(status), path)
+        if section["cleaned"] is None:
+            self.assertEqual(washed, original, path + ": the page offers nothing to clean")
+            self.assertTrue(section["nothing"], path)
+            return
+        self.assertEqual(section["cleaned"], os.path.basename(path))
+        got = self.page.download(section["index"])
+        self.assertEqual(len(got), len(original))
+        self.assertTrue(got == washed, path + ": the download differs from mipwash's copy")
+
+    def test_examples_and_real_maps_as_the_programs_show_them(self):
+        self.need_programs()
+        paths = list(EXAMPLES)
+        if REALDATA:
+            paths += sorted(p for p in glob.glob(os.path.join(REALDATA, "**", "*"), recursive=True)
+                            if re.search(r"\.(bsp|pak)$", p, re.I) and os.path.isfile(p))
+        else:
+            print("\nreal maps absent: only the examples (../shared/realdata or MIPTOOLS_REALDATA)", file=sys.stderr)
+        self.page.give(paths)
+        shown = self.page.wait_done(len(paths), timeout=300)
+        for path, section in zip(paths, shown):
+            with self.subTest(path=os.path.relpath(path, ROOT)):
+                self.compare_with_programs(path, section)
+                self.compare_download(path, section)
+
+    def test_version_is_the_programs(self):
+        self.need_programs()
+        out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout
+        version = self.page.version()
+        self.assertRegex(version, r"\d+\.\d+\.\d+")
+        self.assertIn(version.split()[-1], out)
+
+    def test_colours_from_the_games_palette(self):
+        self.need_realdata()
+        pak = os.path.join(REALDATA, "shpuld-7dfps2020", "pak0.pak")
+        bsp = os.path.join(REALDATA, "shpuld-7dfps2020", "test.bsp")
+        where = pak_entry(pak, "gfx/palette.lmp")
+        self.assertIsNotNone(where, "pak0.pak holds gfx/palette.lmp")
+        with open(pak, "rb") as f:
+            f.seek(where[0])
+            palette = f.read(768)
+        self.page.give([bsp, pak])
+        self.page.wait_done(2)
+        self.check_pixels(0, bsp, palette)
+        self.assertFalse(self.page.js("return !document.getElementById('palette-note').hidden"))
+        # A palette.lmp given alone is the palette, not a file to check.
+        self.page.open()
+        lmp = self.write("palette.lmp", palette)
+        self.page.give([lmp, bsp])
+        shown = self.page.wait_done(1)
+        self.assertEqual(len(shown), 1)
+        self.check_pixels(0, bsp, palette)
+
+    def check_pixels(self, section, path, palette):
+        canvases = self.page.canvases(section)
+        self.assertTrue(canvases)
+        with open(path, "rb") as f:
+            data = f.read()
+        for c in canvases[:3]:
+            self.page.scroll_to(c["id"])
+            drawn = self.page.wait_drawn(c["id"])
+            w, h, pos = c["width"], c["height"], c["pos"]
+            for x, y in ((0, 0), (w - 1, h - 1), (w // 2, h // 3)):
+                value = data[pos + y * w + x]
+                expect = list(palette[3 * value:3 * value + 3]) if palette else [value] * 3
+                self.assertEqual(drawn, "palette" if palette else "grey")
+                self.assertEqual(self.page.pixel(c["id"], x, y), expect + [255], (c, x, y))
+
+    def test_grey_levels_without_a_palette(self):
+        self.need_programs()
+        path = self.write("patterns.bsp", bsp_with_pictures([
+            (b"stripes\0old\\x\0\0\0\0", 32, 16, lambda x, y: 16 * (x // 4)),
+            (b"checks\0\0\0\0\0\0\0\0\0\0", 16, 16, lambda x, y: 255 if (x // 4 + y // 4) % 2 else 40),
+            (b"ramp_without_end", 64, 32, lambda x, y: x * 4 + y)]))
+        self.page.give([path])
+        shown = self.page.wait_done(1)
+        self.compare_with_programs(path, shown[0])
+        self.check_pixels(0, path, None)
+        self.assertTrue(self.page.js("return !document.getElementById('palette-note').hidden"))
+
+    def test_hostile_seeds_never_blank_the_page(self):
+        self.need_programs()
+        seeds = sorted(glob.glob(os.path.join(SEEDS, "*")))
+        if not seeds:
+            self.skipTest("no fuzz seeds in %s: cmake --build build --target fuzz_seeds, or set MIPTOOLS_SEEDS" % SEEDS)
+        paths = []
+        for seed in seeds:
+            with open(seed, "rb") as f:
+                data = f.read()
+            if not data:
+                continue
+            # fuzz/fuzz_input.h: the first byte names the file and counts the faults, 4 bytes each.
+            head = 1 + 4 * (((data[0] // 3) >> 2) & 3)
+            if len(data) < head:
+                continue
+            ext = (".bsp", ".pak", ".dat")[data[0] % 3]
+            paths.append(self.write(os.path.basename(seed) + ext, data[head:]))
+        self.page.give(paths)
+        shown = self.page.wait_done(len(paths), timeout=120)
+        for path, section in zip(paths, shown):
+            with self.subTest(seed=os.path.basename(path)):
+                status, _ = mipcheck_json(path)
+                self.assertEqual(section["status"], str(status))
+                self.assertTrue(section["maps"] or section["file_error"] or section["no_maps"], "words for the file")
+                self.assertIsNotNone(section["wash_status"])
+                self.compare_download(path, section)
+
+    def test_empty_files_and_other_names(self):
+        self.need_programs()
+        paths = [self.write("empty.bsp", b""), self.write("empty.pak", b""), self.write("notes.txt", b"not a map\n"),
+                 shutil.copyfile(EXAMPLES[0], os.path.join(self.tmp, "e1m1.BSP"))]
+        self.page.give(paths)
+        shown = self.page.wait_done(len(paths))
+        for path, section in zip(paths, shown):
+            with self.subTest(file=os.path.basename(path)):
+                self.compare_with_programs(path, section)
+                self.assertTrue(section["maps"] or section["file_error"])
+
+    def test_fifty_files_at_once_and_a_second_go_below(self):
+        self.need_programs()
+        with open(EXAMPLES[0], "rb") as f:
+            data = f.read()
+        paths = [self.write("map%02d.bsp" % i, data) for i in range(50)]
+        self.page.give(paths)
+        # The page answers while it works.
+        started = time.monotonic()
+        self.page.js("return document.querySelectorAll('section.file').length")
+        self.assertLess(time.monotonic() - started, 2)
+        shown = self.page.wait_done(50, timeout=120)
+        self.assertEqual([s["file"] for s in shown], [os.path.basename(p) for p in paths])
+        self.assertEqual({s["status"] for s in shown}, {"1"})
+        self.page.give([EXAMPLES[1]])
+        shown = self.page.wait_done(51)
+        self.assertEqual(shown[-1]["file"], "example.pak")
+        self.compare_with_programs(EXAMPLES[1], shown[-1])
+
+    def test_a_drop_anywhere_as_the_input(self):
+        self.need_programs()
+        with open(EXAMPLES[0], "rb") as f:
+            data = base64.b64encode(f.read()).decode()
+        self.page.js("""const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+          const t = new DataTransfer();
+          t.items.add(new File([bytes], 'example.bsp'));
+          document.querySelector('p.intro').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true}));""", data)
+        shown = self.page.wait_done(1)
+        self.compare_with_programs(EXAMPLES[0], shown[0])
+
+    def test_a_thousand_entries_a_page(self):
+        path = self.write("many.bsp", bsp_with_missing_entries(2345))
+        self.page.give([path])
+        shown = self.page.wait_done(1)
+        rows = shown[0]["maps"][0]["rows"]
+        self.assertEqual([r["index"] for r in rows], [str(i) for i in range(1000)])
+        self.assertTrue(all(r["missing"] for r in rows))
+        for first, count in ((1000, 1000), (2000, 345)):
+            self.page.js("document.querySelector('.map .pager .next').click()")
+            rows = self.page.sections()[0]["maps"][0]["rows"]
+            self.assertEqual([r["index"] for r in rows], [str(i) for i in range(first, first + count)])
+        self.assertTrue(self.page.js("return document.querySelector('.map .pager .next').disabled"))
+        self.page.js("document.querySelector('.map .pager .prev').click()")
+        self.assertEqual(self.page.sections()[0]["maps"][0]["rows"][0]["index"], "1000")
+
+    def test_no_request_leaves_the_page(self):
+        self.page.give(EXAMPLES)
+        shown = self.page.wait_done(2)
+        self.page.download(shown[1]["index"])
+        urls = self.page.requested_urls()
+        self.assertTrue(urls, "the performance log saw the page load")
+        self.assertEqual([u for u in urls if not re.match(r"^(file|blob|data):", u)], [])
+
+    @unittest.skipUnless(shutil.which("firefox-esr"), "no firefox-esr")
+    def test_firefox_checks_and_cleans_as_chromium(self):
+        self.need_programs()
+        fox = firefox.Firefox()
+        try:
+            fox.open("file://" + os.path.abspath(PAGE))
+            end = time.monotonic() + 60
+            while fox.js("return document.body.dataset.state") != "idle" and time.monotonic() < end:
+                time.sleep(0.1)
+            self.assertRegex(fox.js("return document.getElementById('version').textContent"), r"\d+\.\d+\.\d+")
+            fox.give(EXAMPLES)
+            while time.monotonic() < end:
+                if fox.js("return document.body.dataset.state") == "idle" and \
+                        fox.js("return document.querySelectorAll('section.file[data-done]').length") == 2:
+                    break
+                time.sleep(0.1)
+            shown = fox.js(page_driver.SECTIONS)
+            self.assertEqual(len(shown), 2)
+            for path, section in zip(EXAMPLES, shown):
+                self.compare_with_programs(path, section)
+                self.assertEqual(section["cleaned"], os.path.basename(path))
+                got = fox.js(page_driver.DOWNLOAD_SYNC, section["index"])
+                self.assertEqual(base64.b64decode(got), mipwash_copy(path, self.tmp)[1])
+        finally:
+            fox.quit()
+
+    @unittest.skipUnless(shutil.which("firefox-esr"), "no firefox-esr")
+    def test_firefox_draws_the_page(self):
+        out = os.path.join(self.tmp, "firefox.png")
+        profile = tempfile.mkdtemp(prefix="firefox-", dir=self.tmp)
+        subprocess.run(["firefox-esr", "--headless", "--no-remote", "--profile", profile, "--screenshot", out,
+                        "file://" + os.path.abspath(PAGE)], capture_output=True, timeout=120,
+                       env=dict(os.environ, MOZ_HEADLESS="1"))
+        self.assertTrue(os.path.exists(out), "firefox wrote no screenshot")
+        self.assertFalse(png_is_blank(out), "the screenshot is blank")
+
+
+class TestPageOverTheMock(unittest.TestCase):
+    """The page's own handling, over tests/web/mock_module.js in the module's
+    place: marks of bytes that real maps seldom hold, and a module that
+    fails on one file while the next still gets checked."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="miptools-mock-")
+        here = os.path.dirname(os.path.abspath(__file__))
+        with open(os.path.join(ROOT, "web", "page", "shell.html")) as f:
+            shell = f.read()
+        with open(os.path.join(here, "mock_module.js")) as f:
+            mock = f.read()
+        path = os.path.join(cls.tmp, "mock.html")
+        with open(path, "w") as f:
+            f.write(shell.replace("{{{ SCRIPT }}}", "<script>\n" + mock + "\n</script>"))
+        cls.page = page_driver.Page(path)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.quit()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_marks_and_a_failing_module(self):
+        files = []
+        for name, data in (("odd.bsp", b"\1\2\3\4"), ("crash.bsp", b""), ("huge.bsp", b""), ("after.bsp", b"")):
+            files.append(os.path.join(self.tmp, name))
+            with open(files[-1], "wb") as f:
+                f.write(data)
+        self.page.open()
+        self.assertEqual(self.page.version(), "version 0.0.0-mock")
+        self.page.give(files)
+        odd, crash, huge, after = self.page.wait_done(4)
+        row = odd["maps"][0]["rows"][0]
+        self.assertEqual((row["name"], row["becomes"]), ('a\\0\\\\\\"\\x01\\x7f\\xcd', "a"))
+        self.assertEqual(odd["maps"][0]["checksums"], "-5 7")
+        self.assertIsNone(odd["maps"][0]["after"], "no checksums predicted: no data-after")
+        self.assertEqual(self.page.download(0), b"\1\0\0\4")
+        self.assertEqual((crash["failed"], crash["status"]), ("check", None))
+        self.assertEqual((huge["status"], huge["file_error"]), ("2", "Error: couldn't allocate memory"))
+        self.assertEqual((after["status"], after["maps"][0]["verdict"]), ("2", "refused"))
+        self.assertIn("(0 bytes, 0 read)", after["maps"][0]["messages"])
+
+
+if __name__ == "__main__":
+    if not PAGE:
+        print("SKIPPED: no built page (build the web preset, or set MIPTOOLS_PAGE)", file=sys.stderr)
+    unittest.main()
