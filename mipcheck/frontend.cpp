@@ -143,6 +143,7 @@ int check_file(const std::string& path, bool json, const file_opener& files,
                std::vector<map_outcome>& all)
 {
 	checker check;
+	check.keep_changes = json;
 	const file_report report = process_file(path.c_str(), flavour, check, files);
 	const int status = file_status(report, check.outcomes);
 	if (json) {

@@ -51,6 +51,20 @@ std::string_view field_name(const char* field)
 	return {field, field_name_length(field, MIPTEX_NAME_SIZE)};
 }
 
+// The notes of the plan's headers, every present one, by their names now
+// and after.
+std::vector<collision_note> collisions_of(const cleaning_plan& plan)
+{
+	std::vector<header_write> writes(static_cast<std::size_t>(plan.count));
+	for (std::int32_t k = 0; k < plan.count; k++)
+		writes[static_cast<std::size_t>(k)] = plan.write(k);
+	std::vector<header_names> names(writes.size());
+	std::transform(writes.begin(), writes.end(), names.begin(), [](const header_write& w) {
+		return header_names{field_name(w.original), field_name(w.name())};
+	});
+	return find_collisions(names);
+}
+
 } // namespace
 
 bool writes_fit(const map_textures& m, std::int32_t bspofs)
@@ -108,17 +122,15 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	} else if (fate.stopped) {
 		o.last = verdict::stopped;
 	} else {
-		std::vector<header_write> writes;
-		writes.reserve(static_cast<std::size_t>(plan.count));
 		bool cut = false; // a 16-byte name is cut, which alone can make names collide
 		for (std::int32_t k = 0; k < plan.count; k++) {
-			const header_write& w = writes.emplace_back(plan.write(k));
+			const header_write w = plan.write(k);
 			if (!w.changes())
 				continue;
 			cut = cut || field_name(w.original).size() == MIPTEX_NAME_SIZE;
-			name_change c = changed_name(w);
-			changes += change_line(c);
-			o.changes.push_back(std::move(c));
+			append_change_line(changes, w);
+			if (keep_changes)
+				o.changes.push_back(changed_name(w));
 			o.changed++;
 			name_patch p;
 			p.pos = w.pos;
@@ -127,11 +139,7 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 		}
 		o.last = o.changed == 0 ? verdict::clean : verdict::changes;
 		if (cut) {
-			std::vector<header_names> names(writes.size());
-			std::transform(writes.begin(), writes.end(), names.begin(), [](const header_write& w) {
-				return header_names{field_name(w.original), field_name(w.name())};
-			});
-			o.notes = find_collisions(names);
+			o.notes = collisions_of(plan);
 			for (const collision_note& note : o.notes)
 				changes += collision_line(note);
 		}

@@ -93,6 +93,9 @@ name_change changed_name(const header_write& w);
 // end), or empty when the write leaves the field as it is.
 std::string change_line(const header_write& w);
 
+// Appends the change line of a planned write that changes the field.
+void append_change_line(std::string& out, const header_write& w);
+
 // The change line of a name that changes.
 std::string change_line(const name_change& c);
 
@@ -155,6 +158,8 @@ class checker final : public map_handler {
 public:
 	// Every map checked in the run, in the order printed.
 	std::vector<map_outcome> outcomes;
+	// The outcomes keep each change's names, which only the JSON shows.
+	bool keep_changes = true;
 
 	// Works out, before the first map of a package is announced, what mipwash
 	// does to each of its maps.

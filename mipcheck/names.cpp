@@ -3,6 +3,7 @@
 #include "mipcheck/mipcheck.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace mipcheck {
 
@@ -26,27 +27,52 @@ void append_escaped(std::string& out, const char* bytes, std::size_t n)
 	}
 }
 
-name_change changed_name(const header_write& w)
+namespace {
+
+// The field up to its last non-zero byte.
+std::size_t stored_length(const char* field)
 {
 	std::size_t stored = MIPTEX_NAME_SIZE;
-	while (stored > 0 && w.original[stored - 1] == 0)
+	while (stored > 0 && field[stored - 1] == 0)
 		stored--;
-	return {std::string(w.original, stored),
+	return stored;
+}
+
+void append_change_line(std::string& line, std::string_view from, std::string_view to)
+{
+	line += '"';
+	append_escaped(line, from.data(), from.size());
+	line += "\" becomes \"";
+	append_escaped(line, to.data(), to.size());
+	line += "\"\n";
+}
+
+} // namespace
+
+name_change changed_name(const header_write& w)
+{
+	return {std::string(w.original, stored_length(w.original)),
 	        std::string(w.name(), field_name_length(w.name(), MIPTEX_NAME_SIZE))};
+}
+
+void append_change_line(std::string& out, const header_write& w)
+{
+	append_change_line(out, {w.original, stored_length(w.original)},
+	                   {w.name(), field_name_length(w.name(), MIPTEX_NAME_SIZE)});
 }
 
 std::string change_line(const header_write& w)
 {
-	return w.changes() ? change_line(changed_name(w)) : "";
+	std::string line;
+	if (w.changes())
+		append_change_line(line, w);
+	return line;
 }
 
 std::string change_line(const name_change& c)
 {
-	std::string line = "\"";
-	append_escaped(line, c.from.data(), c.from.size());
-	line += "\" becomes \"";
-	append_escaped(line, c.to.data(), c.to.size());
-	line += "\"\n";
+	std::string line;
+	append_change_line(line, c.from, c.to);
 	return line;
 }
 
