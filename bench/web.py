@@ -99,6 +99,7 @@ return blob.then((b) => b ? b.arrayBuffer() : null).then((a) => a ? crypto.subtl
 
 
 def page_times(page, path):
+    """Medians of the page's times, its last run's reads from the file, and its download's digest."""
     shown, ready = [], []
     for _ in range(RUNS):
         page.open()
@@ -107,7 +108,8 @@ def page_times(page, path):
         t = page.times()[0]
         shown.append((t["shown"] - t["given"]) / 1000)
         ready.append((t["ready"] - t["given"]) / 1000)
-    return statistics.median(shown), statistics.median(ready), page.js(DIGEST)
+    reads = (t.get("checkReads") or {}, t.get("washReads") or {})
+    return statistics.median(shown), statistics.median(ready), reads, page.js(DIGEST)
 
 
 def main():
@@ -123,21 +125,28 @@ def main():
     try:
         for path in files:
             native_check, native_both, native_digest = native_times(bin_dir, path, scratch)
-            shown, ready, page_digest = page_times(page, path)
+            shown, ready, reads, page_digest = page_times(page, path)
             if page_digest is None:
                 with open(path, "rb") as f:
                     page_digest = hashlib.file_digest(f, "sha256").hexdigest()
             if page_digest != native_digest:
                 sys.exit("%s: the page's cleaned copy differs from mipwash's" % path)
-            rows.append((os.path.basename(path), os.path.getsize(path) / 2**20, native_check, shown, native_both, ready))
+            rows.append((os.path.basename(path), os.path.getsize(path) / 2**20, native_check, shown, native_both, ready, reads))
     finally:
         page.quit()
         shutil.rmtree(scratch, ignore_errors=True)
     print("median of %d runs; page: headless Chromium, from the file given" % RUNS)
     print("| file | MiB | native mipcheck | page: maps shown | ratio | native mipcheck + mipwash | page: download ready | ratio |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
-    for name, mib, nc, sh, nb, rd in rows:
+    for name, mib, nc, sh, nb, rd, _ in rows:
         print("| %s | %.1f | %.3f s | %.3f s | %.1fx | %.3f s | %.3f s | %.1fx |" % (name, mib, nc, sh, sh / nc, nb, rd, rd / nb))
+    print()
+    print("what the page's worker read from the file (last run): calls, MB")
+    print("| file | check: calls | check: MB | wash: calls | wash: MB |")
+    print("|---|---:|---:|---:|---:|")
+    for name, *_, (check, wash) in rows:
+        print("| %s | %s | %.1f | %s | %.1f |" % (name, check.get("calls", "?"), check.get("bytes", 0) / 1e6,
+                                                 wash.get("calls", "?"), wash.get("bytes", 0) / 1e6))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 // overlay of the cleaner's writes.
 #include "web/streams.h"
 
+#include "web/memory.h"
+
 #include <emscripten.h>
 
 #include <algorithm>
@@ -20,6 +22,18 @@ EM_JS(int, miptools_js_read, (double pos, int length, unsigned char* buf), {
 			return -1;
 		HEAPU8.set(bytes, buf);
 		return bytes.length;
+	} catch (e) {
+		return -1;
+	}
+});
+
+// Which file the worker holds: a number that changes when the worker is
+// given another file, or -1 when it cannot tell (then nothing read is kept
+// from one call to the next).
+EM_JS(double, miptools_js_file_id, (), {
+	try {
+		var n = Module['miptoolsFileId'] ? Module['miptoolsFileId']() : -1;
+		return typeof n === 'number' ? n : -1;
 	} catch (e) {
 		return -1;
 	}
@@ -55,6 +69,73 @@ struct block_cache {
 };
 block_cache cache;
 
+// The small records read (headers, counts, offset tables), kept byte for
+// byte while the worker holds the same file: the tools read them again
+// (mipcheck's plan, then its map, mipview's list, mipwash, the changed
+// bytes against the original), and each read that the worker serves costs
+// a block of the file. Bounded: past RECORDS_LIMIT bytes none is added.
+constexpr std::size_t RECORD_MAX = 4096;
+constexpr std::size_t RECORDS_LIMIT = 64 << 20;
+struct record_cache {
+	double file = -1;
+	std::size_t bytes = 0;
+	std::map<std::int64_t, std::vector<unsigned char>> records;
+};
+record_cache kept;
+
+// Forgets the records when the worker holds another file (or cannot say).
+void check_file()
+{
+	const double id = miptools_js_file_id();
+	if (id < 0 || id != kept.file) {
+		kept.records.clear();
+		kept.bytes = 0;
+	}
+	kept.file = id;
+}
+
+// Copies n bytes at pos from a kept record that holds them all.
+bool from_records(std::int64_t pos, unsigned char* buf, std::size_t n)
+{
+	auto it = kept.records.upper_bound(pos);
+	if (it == kept.records.begin())
+		return false;
+	--it;
+	const std::int64_t end = it->first + static_cast<std::int64_t>(it->second.size());
+	if (pos + static_cast<std::int64_t>(n) > end)
+		return false;
+	std::memcpy(buf, it->second.data() + (pos - it->first), n);
+	return true;
+}
+
+// Keeps a record read whole, unless the bound is reached or the heap
+// refuses it (the run goes on without it).
+struct record_keeping {
+	std::int64_t pos;
+	const unsigned char* buf;
+	std::size_t n;
+};
+
+void keep(void* arg)
+{
+	const record_keeping& r = *static_cast<record_keeping*>(arg);
+	std::vector<unsigned char>& slot = kept.records[r.pos];
+	const std::size_t before = slot.size();
+	slot.assign(r.buf, r.buf + r.n);
+	kept.bytes += slot.size() - before;
+}
+
+void keep_record(std::int64_t pos, const unsigned char* buf, std::size_t n)
+{
+	if (kept.bytes + n > RECORDS_LIMIT)
+		return;
+	const auto it = kept.records.find(pos);
+	if (it != kept.records.end() && it->second.size() >= n)
+		return;
+	record_keeping r{pos, buf, n};
+	(void)web::run_guarded(keep, &r);
+}
+
 // Reads up to n bytes at pos straight from the worker, in pieces; returns
 // how many were read before the end of the file, or -1 on a failure.
 std::int64_t read_direct(std::int64_t pos, unsigned char* buf, std::size_t n)
@@ -73,12 +154,25 @@ std::int64_t read_direct(std::int64_t pos, unsigned char* buf, std::size_t n)
 	return static_cast<std::int64_t>(done);
 }
 
+std::int64_t read_cached(std::int64_t pos, unsigned char* buf, std::size_t n);
+
 // Reads up to n bytes at pos; returns the count before the end of the file,
 // or -1 on a failure.
 std::int64_t read_some(std::int64_t pos, unsigned char* buf, std::size_t n)
 {
 	if (n > BLOCK_SIZE / 2)
 		return read_direct(pos, buf, n);
+	if (n <= RECORD_MAX && from_records(pos, buf, n))
+		return static_cast<std::int64_t>(n);
+	const std::int64_t got = read_cached(pos, buf, n);
+	if (n <= RECORD_MAX && got == static_cast<std::int64_t>(n))
+		keep_record(pos, buf, n);
+	return got;
+}
+
+// The same through the one cached block of the file.
+std::int64_t read_cached(std::int64_t pos, unsigned char* buf, std::size_t n)
+{
 	std::size_t done = 0;
 	while (done < n) {
 		const std::int64_t at = pos + static_cast<std::int64_t>(done);
@@ -200,6 +294,7 @@ constexpr stream_ops overlay_ops = {overlay_read_at, overlay_write_at, page_clos
 void open_page_file(stream& s)
 {
 	cache.start = -1;
+	check_file();
 	s = stream{};
 	s.ops = &page_ops;
 }
@@ -213,6 +308,7 @@ open_result page_files::open(stream& s, const char*, open_mode) const
 open_result overlay_files::open(stream& s, const char*, open_mode) const
 {
 	cache.start = -1;
+	check_file();
 	s = stream{};
 	s.ops = &overlay_ops;
 	s.handle.object = &written;
