@@ -1,86 +1,21 @@
 // The checker's heap, for the program alone: its tables and texts come from
-// the standard containers, whose allocations go through malloc here. A
-// request the system refuses (a hostile file can ask for more than a host
+// the standard containers, whose allocations go through malloc (heap.cpp).
+// A request the system refuses (a hostile file can ask for more than a host
 // has) ends the run with a message and status 2 instead of an abort, and the
 // program needs no exception support of the C++ runtime, so it starts as
 // fast as its siblings and asks for no newer C library than they do.
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "common/output.h"
+#include "mipcheck/heap.h"
 
-namespace {
-
-[[noreturn]] void out_of_memory()
+void allocation_refused()
 {
 	std::fflush(output());
 	out_printf("\nError: couldn't allocate memory\n");
 	std::fflush(output());
 	std::_Exit(2);
-}
-
-void* allocate(std::size_t n)
-{
-	void* p = std::malloc(n != 0 ? n : 1);
-	if (!p)
-		out_of_memory();
-	return p;
-}
-
-} // namespace
-
-void* operator new(std::size_t n)
-{
-	return allocate(n);
-}
-
-void* operator new[](std::size_t n)
-{
-	return allocate(n);
-}
-
-// What the library's algorithms ask for a scratch buffer with, doing
-// without one when it is refused; the library's own version would bring its
-// exception support into the program.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-	return std::malloc(n != 0 ? n : 1);
-}
-
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-	return std::malloc(n != 0 ? n : 1);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-	std::free(p);
 }
 
 // What the containers call, in GCC's C++ library, when an allocation cannot
@@ -93,21 +28,21 @@ void operator delete[](void* p, std::size_t) noexcept
 namespace std {
 __attribute__((weak)) void __throw_bad_alloc()
 {
-	out_of_memory();
+	allocation_refused();
 }
 __attribute__((weak)) void __throw_length_error(const char*)
 {
-	out_of_memory();
+	allocation_refused();
 }
 __attribute__((weak)) void __throw_bad_array_new_length()
 {
-	out_of_memory();
+	allocation_refused();
 }
 // A string made from a null pointer, which no text of the program is: the
 // run ends as a refused allocation ends it, not with an abort.
 __attribute__((weak)) void __throw_logic_error(const char*)
 {
-	out_of_memory();
+	allocation_refused();
 }
 } // namespace std
 // NOLINTEND(cert-dcl58-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

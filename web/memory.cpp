@@ -1,33 +1,27 @@
-// The module's operator new and delete over malloc and free, with the jump
-// back of a refused allocation (see memory.h). The programs' own heap,
+// What a refused allocation does in the module: the jump back to the call
+// that made the run (see memory.h); the operators themselves are the
+// checker's (mipcheck/heap.cpp). The program's own refusal,
 // mipcheck/memory.cpp, ends the process instead, which in the worker would
 // end the module.
 #include "web/memory.h"
 
 #include <csetjmp>
 #include <cstdlib>
-#include <new>
+
+#include "mipcheck/heap.h"
 
 namespace {
 
 std::jmp_buf* guard = nullptr;
 
-[[noreturn]] void refused()
+} // namespace
+
+void allocation_refused()
 {
 	if (guard)
 		std::longjmp(*guard, 1);
 	std::abort();
 }
-
-void* allocate(std::size_t n)
-{
-	void* p = std::malloc(n != 0 ? n : 1);
-	if (!p)
-		refused();
-	return p;
-}
-
-} // namespace
 
 namespace web {
 
@@ -46,53 +40,3 @@ bool run_guarded(void (*work)(void*), void* arg)
 }
 
 } // namespace web
-
-void* operator new(std::size_t n)
-{
-	return allocate(n);
-}
-
-void* operator new[](std::size_t n)
-{
-	return allocate(n);
-}
-
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-	return std::malloc(n != 0 ? n : 1);
-}
-
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-	return std::malloc(n != 0 ? n : 1);
-}
-
-void operator delete(void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-	std::free(p);
-}
-
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-	std::free(p);
-}
-
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-	std::free(p);
-}
