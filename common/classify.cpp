@@ -9,6 +9,8 @@ char ascii_lower(char c)
 	return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+} // namespace
+
 bool equals_ascii_nocase(std::string_view a, std::string_view b)
 {
 	if (a.size() != b.size())
@@ -18,8 +20,6 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b)
 			return false;
 	return true;
 }
-
-} // namespace
 
 int chk_extension(std::string_view filename)
 {

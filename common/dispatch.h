@@ -17,6 +17,10 @@ constexpr int FILEFORMAT_NONE = 0;
 constexpr int FILEFORMAT_BSP = 1;
 constexpr int FILEFORMAT_PAK = 2;
 
+// Whether a and b are the same bytes when ASCII letters are taken without
+// their case.
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
 // Type code of a name's extension: everything from its last '.', compared
 // without regard to ASCII case; a '/' or '\' after that dot means no extension.
 int chk_extension(std::string_view filename);

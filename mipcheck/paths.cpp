@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/dispatch.h"
+
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -40,24 +42,9 @@ bool is_separator(char c)
 }
 #endif
 
-bool ends_with_ascii_case(std::string_view name, std::string_view suffix)
-{
-	if (name.size() < suffix.size())
-		return false;
-	const std::string_view tail = name.substr(name.size() - suffix.size());
-	for (std::size_t i = 0; i < suffix.size(); i++) {
-		char c = tail[i];
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-		if (c != suffix[i])
-			return false;
-	}
-	return true;
-}
-
 bool is_map_name(std::string_view name)
 {
-	return ends_with_ascii_case(name, ".bsp") || ends_with_ascii_case(name, ".pak");
+	return chk_extension(name) != FILEFORMAT_NONE;
 }
 
 bool is_dot_entry(std::string_view name)

@@ -345,17 +345,7 @@ void wash(void* arg)
 // The name field of a package entry against a name, ASCII case aside.
 bool entry_named(const char (&field)[PACKFILE_NAME_SIZE], std::string_view name)
 {
-	const std::size_t len = field_name_length(field, PACKFILE_NAME_SIZE);
-	if (len != name.size())
-		return false;
-	for (std::size_t i = 0; i < len; i++) {
-		char c = field[i];
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-		if (c != name[i])
-			return false;
-	}
-	return true;
+	return equals_ascii_nocase(std::string_view(field, field_name_length(field, PACKFILE_NAME_SIZE)), name);
 }
 
 struct palette_run {
