@@ -25,18 +25,31 @@ void append_optional_string(std::string& out, const std::optional<std::string>& 
 		out += "null";
 }
 
+template <typename Int>
+void append_optional_number(std::string& out, const std::optional<Int>& value)
+{
+	if (value)
+		append_number(out, *value);
+	else
+		out += "null";
+}
+
 void append_checksum_fields(std::string& out, const std::optional<checksums>& sums)
 {
 	out += "\"checksum\":";
-	if (sums)
-		append_number(out, sums->checksum);
-	else
-		out += "null";
+	append_optional_number(out, sums ? std::optional(sums->checksum) : std::nullopt);
 	out += ",\"checksum2\":";
-	if (sums)
-		append_number(out, sums->checksum2);
-	else
-		out += "null";
+	append_optional_number(out, sums ? std::optional(sums->checksum2) : std::nullopt);
+}
+
+// Every line begins with its type and the file as named.
+std::string start_line(std::string_view type, const std::string& file)
+{
+	std::string line = "{\"type\":\"";
+	line += type;
+	line += "\",\"file\":";
+	append_json_string(line, file);
+	return line;
 }
 
 } // namespace
@@ -63,8 +76,7 @@ void append_json_string(std::string& out, std::string_view bytes)
 
 std::string json_map_line(const json_map& map)
 {
-	std::string line = "{\"type\":\"map\",\"file\":";
-	append_json_string(line, map.file);
+	std::string line = start_line("map", map.file);
 	line += ",\"entry\":";
 	append_optional_string(line, map.entry);
 	line += ',';
@@ -88,10 +100,7 @@ std::string json_map_line(const json_map& map)
 		append_json_string(line, map.notes[i]);
 	}
 	line += "],\"present\":";
-	if (map.present)
-		append_number(line, *map.present);
-	else
-		line += "null";
+	append_optional_number(line, map.present);
 	line += ",\"verdict\":";
 	append_json_string(line, map.verdict);
 	line += ",\"after\":";
@@ -108,8 +117,7 @@ std::string json_map_line(const json_map& map)
 
 std::string json_file_line(const json_file& file)
 {
-	std::string line = "{\"type\":\"file\",\"file\":";
-	append_json_string(line, file.file);
+	std::string line = start_line("file", file.file);
 	line += ",\"status\":";
 	append_number(line, file.status);
 	line += ",\"error\":";
