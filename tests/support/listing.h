@@ -15,30 +15,29 @@ namespace listing {
 
 // The fixed texts that each tool prints first: its banner, its usage when
 // run without a file, and the cleaner's question.
-inline const std::string mipview_banner =
-	"MipView\nPart of miptools, free software under the MIT license.\n\n";
-inline const std::string mipview_usage = mipview_banner +
-	"Usage: MipView <bsp or pak file>\n"
-	"\nHow to contact the author:\n"
-	"Report problems on the miptools project's issue tracker.\n";
+inline std::string banner(const std::string& tool)
+{
+	return tool + "\nPart of miptools, free software under the MIT license.\n\n";
+}
+inline std::string usage(const std::string& tool, const std::string& operands)
+{
+	return banner(tool) + "Usage: " + tool + " " + operands + "\n"
+	       "\nHow to contact the author:\n"
+	       "Report problems on the miptools project's issue tracker.\n";
+}
 
-inline const std::string mipwash_banner =
-	"MipWash\nPart of miptools, free software under the MIT license.\n\n";
-inline const std::string mipwash_usage = mipwash_banner +
-	"Usage: MipWash <bsp or pak file>\n"
-	"\nHow to contact the author:\n"
-	"Report problems on the miptools project's issue tracker.\n";
+inline const std::string mipview_banner = banner("MipView");
+inline const std::string mipview_usage = usage("MipView", "<bsp or pak file>");
+
+inline const std::string mipwash_banner = banner("MipWash");
+inline const std::string mipwash_usage = usage("MipWash", "<bsp or pak file>");
 inline const std::string mipwash_prompt = mipwash_banner +
 	"Warning!!! ALL textures will be padded with 0x00\n"
 	"which may cause problems with QW's map checksumming.\n"
 	"\nDo you wish to proceed? [Y/N] ";
 
-inline const std::string mipcheck_banner =
-	"MipCheck\nPart of miptools, free software under the MIT license.\n\n";
-inline const std::string mipcheck_usage = mipcheck_banner +
-	"Usage: MipCheck [--json] <bsp or pak file or folder>...\n"
-	"\nHow to contact the author:\n"
-	"Report problems on the miptools project's issue tracker.\n";
+inline const std::string mipcheck_banner = banner("MipCheck");
+inline const std::string mipcheck_usage = usage("MipCheck", "[--json] <bsp or pak file or folder>...");
 
 inline std::string processing(const std::string& path)
 {
