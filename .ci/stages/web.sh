@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Web stage: the page miptools.html built with emscripten (the web preset),
 # then the browser tests of tests/web over it in headless Chromium, against
-# native programs built here.
+# native programs built here (build-web-native, one tree for both).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . .ci/lib.sh
@@ -22,8 +22,12 @@ if grep -Eo '(src|href)="(https?:)?//[^"]*"' "$page"; then
   echo "$page names a network address"; exit 1
 fi
 
-echo "== smoke test: the module under node against the native programs (build-programs)"
-workflow programs >/dev/null
+echo "== native programs and fuzz seeds to compare the page with (build-web-native)"
+need_packages libgtest-dev nlohmann-json3-dev
+cmake --preset default -B build-web-native --fresh </dev/null
+cmake --build build-web-native --target programs fuzz_seeds </dev/null
+
+echo "== smoke test: the module under node against the native programs"
 smoke=(examples/example.bsp examples/example.pak)
 if [ -d ../shared/realdata ]; then
   while IFS= read -r -d '' f; do smoke+=("$f"); done < <(
@@ -31,16 +35,13 @@ if [ -d ../shared/realdata ]; then
 else
   echo "(../shared/realdata is absent: the examples only)"
 fi
-node web/smoke.js "$page" build-programs/bin "${smoke[@]}" </dev/null
+node web/smoke.js "$page" build-web-native/bin "${smoke[@]}" </dev/null
 # ---- end of build ----
 
 # ---- browser tests (kept by the page side: tests/web, web/page) ----
 need_packages chromium chromium-driver python3-selenium firefox-esr \
   cmake make g++ libgtest-dev nlohmann-json3-dev
-
-echo "== native programs and fuzz seeds to compare the page with (build-web-native)"
-cmake --preset default -B build-web-native --fresh </dev/null
-cmake --build build-web-native --target programs fuzz_seeds </dev/null
+[ -x build-web-native/bin/mipview ] || { echo "no build-web-native/bin: the build section makes it" >&2; exit 1; }
 
 [ -f build-web/miptools.html ] || { echo "no build-web/miptools.html: the build section makes it" >&2; exit 1; }
 echo "== browser tests of build-web/miptools.html (headless Chromium, Firefox's screenshot)"
