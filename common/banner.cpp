@@ -11,6 +11,5 @@ void print_banner(const tool_flavour& tool)
 void print_usage(const tool_flavour& tool)
 {
 	out_printf("Usage: %s <bsp or pak file>\n", tool.name);
-	out_printf("\nHow to contact the author:\n");
-	out_printf("Report problems on the miptools project's issue tracker.\n");
+	out_printf("%s", MIPTOOLS_CONTACT_TEXT);
 }

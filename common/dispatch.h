@@ -39,6 +39,11 @@ struct tool_flavour {
 
 // Prints the banner: the tool's name and the notice line, then a blank line.
 void print_banner(const tool_flavour& tool);
+// How to contact the author, after every usage line; a literal, so that a
+// tool's own usage text can be one string.
+#define MIPTOOLS_CONTACT_TEXT \
+	"\nHow to contact the author:\nReport problems on the miptools project's issue tracker.\n"
+
 // Prints the usage line and how to contact the author.
 void print_usage(const tool_flavour& tool);
 

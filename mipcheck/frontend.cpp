@@ -89,8 +89,7 @@ json_map json_of(const std::string& file, const map_outcome& o)
 		j.before = o.before;
 	else
 		j.error = o.error;
-	for (const name_change& c : o.changes)
-		j.changes.push_back({c.from, c.to});
+	j.changes = o.changes;
 	for (const collision_note& n : o.notes)
 		j.notes.push_back(n.name);
 	// The last line gives N where cleaning changes bytes.

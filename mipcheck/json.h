@@ -21,20 +21,13 @@ namespace mipcheck {
 // every byte from 0x80.
 void append_json_string(std::string& out, std::string_view bytes);
 
-// A header that cleaning changes: its name field as stored and its name
-// after cleaning, raw bytes.
-struct json_change {
-	std::string from;
-	std::string to;
-};
-
 // One map's line. Each nullopt is written as null.
 struct json_map {
 	std::string file;                    // the path as named or found
 	std::optional<std::string> entry;    // the package entry's name; none for a lone map
 	std::optional<checksums> before;     // none: checksum and checksum2 are both null
 	std::optional<std::string> error;    // the message, without "Error: " and line end
-	std::vector<json_change> changes;
+	std::vector<name_change> changes;
 	std::vector<std::string> notes;      // names that several names become
 	std::optional<std::int32_t> present; // texture headers present
 	std::string_view verdict;            // "clean", "changes", "unknown", "refused" or "stopped"

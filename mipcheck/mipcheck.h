@@ -79,12 +79,16 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
 // bytes below 0x20, for 0x7F and for bytes from 0x80.
 void append_escaped(std::string& out, const char* bytes, std::size_t n);
 
-// One change line, as raw bytes: the name field up to its last non-zero
-// byte, and the name after cleaning.
+// A header that cleaning changes, as raw bytes: its name field up to its
+// last non-zero byte, and its name after cleaning.
 struct name_change {
 	std::string from;
 	std::string to;
 };
+
+// The length of a texture name field as stored: up to its last non-zero
+// byte.
+std::size_t stored_length(const char* field);
 
 // The name field that a planned write changes, and what it becomes.
 name_change changed_name(const header_write& w);
@@ -95,9 +99,6 @@ std::string change_line(const header_write& w);
 
 // Appends the change line of a planned write that changes the field.
 void append_change_line(std::string& out, const header_write& w);
-
-// The change line of a name that changes.
-std::string change_line(const name_change& c);
 
 // The same for a header whose name field is field.
 std::string change_line(const char (&field)[MIPTEX_NAME_SIZE]);

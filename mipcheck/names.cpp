@@ -27,9 +27,6 @@ void append_escaped(std::string& out, const char* bytes, std::size_t n)
 	}
 }
 
-namespace {
-
-// The field up to its last non-zero byte.
 std::size_t stored_length(const char* field)
 {
 	std::size_t stored = MIPTEX_NAME_SIZE;
@@ -37,6 +34,8 @@ std::size_t stored_length(const char* field)
 		stored--;
 	return stored;
 }
+
+namespace {
 
 void append_change_line(std::string& line, std::string_view from, std::string_view to)
 {
@@ -66,13 +65,6 @@ std::string change_line(const header_write& w)
 	std::string line;
 	if (w.changes())
 		append_change_line(line, w);
-	return line;
-}
-
-std::string change_line(const name_change& c)
-{
-	std::string line;
-	append_change_line(line, c.from, c.to);
 	return line;
 }
 

@@ -2,6 +2,7 @@
 // that the command line alone asks for.
 #include "mipcheck/options.h"
 
+#include "common/dispatch.h"
 #include "miptools_version.h"
 
 // A macro, so that the texts that start with it are single literals.
@@ -46,9 +47,7 @@ command parse_command(int argc, const char* const* argv)
 
 std::string_view usage_text()
 {
-	return MIPCHECK_USAGE_LINE "\n"
-	       "How to contact the author:\n"
-	       "Report problems on the miptools project's issue tracker.\n";
+	return MIPCHECK_USAGE_LINE MIPTOOLS_CONTACT_TEXT;
 }
 
 std::string_view help_text()

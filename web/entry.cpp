@@ -194,11 +194,8 @@ private:
 			const miptex_t& tex = m.headers[static_cast<std::size_t>(k)];
 			const std::int64_t at = m.position(k);
 			k++;
-			std::size_t stored = MIPTEX_NAME_SIZE;
-			while (stored > 0 && tex.name[stored - 1] == 0)
-				stored--;
 			std::string shown;
-			mipcheck::append_escaped(shown, tex.name, stored);
+			mipcheck::append_escaped(shown, tex.name, mipcheck::stored_length(tex.name));
 			out += ",\"name\":";
 			mipcheck::append_json_string(out, shown);
 			const std::int32_t width = static_cast<std::int32_t>(tex.width);
