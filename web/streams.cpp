@@ -282,21 +282,23 @@ bool overlay_write_at(stream& s, std::int64_t pos, const void* buf, std::size_t 
 	return true;
 }
 
-std::int64_t overlay_size(stream& s)
-{
-	return page_size(s);
-}
+constexpr stream_ops overlay_ops = {overlay_read_at, overlay_write_at, page_close, page_size};
 
-constexpr stream_ops overlay_ops = {overlay_read_at, overlay_write_at, page_close, overlay_size};
+// A stream over the page's file by ops, whose record cache starts empty.
+void open_over_file(stream& s, const stream_ops& ops, void* object = nullptr)
+{
+	cache.start = -1;
+	check_file();
+	s = stream{};
+	s.ops = &ops;
+	s.handle.object = object;
+}
 
 } // namespace
 
 void open_page_file(stream& s)
 {
-	cache.start = -1;
-	check_file();
-	s = stream{};
-	s.ops = &page_ops;
+	open_over_file(s, page_ops);
 }
 
 open_result page_files::open(stream& s, const char*, open_mode) const
@@ -307,11 +309,7 @@ open_result page_files::open(stream& s, const char*, open_mode) const
 
 open_result overlay_files::open(stream& s, const char*, open_mode) const
 {
-	cache.start = -1;
-	check_file();
-	s = stream{};
-	s.ops = &overlay_ops;
-	s.handle.object = &written;
+	open_over_file(s, overlay_ops, &written);
 	return open_result::ok;
 }
 
