@@ -165,12 +165,6 @@ result run(tool t, const std::vector<std::string>& args, const file_opener& file
 	return r;
 }
 
-result run(tool t, const std::vector<std::string>& args, memory_files& files,
-           const std::string& input, bool terminal)
-{
-	return run(t, args, static_cast<const file_opener&>(files), input, terminal);
-}
-
 void expect_row(const row& r)
 {
 	if (!r.wash && !r.view && !r.check)

@@ -32,11 +32,9 @@ struct result {
 };
 
 // Runs tool with args (the program name not included), answering its
-// question from input, over files. terminal: the output counts as a terminal.
-result run(tool t, const std::vector<std::string>& args, memory_files& files,
-           const std::string& input = "y", bool terminal = false);
-
-// The same over any set of files, such as the sparse ones of sparse_files.h.
+// question from input, over files: files in memory, or any other set, such
+// as the sparse ones of sparse_files.h. terminal: the output counts as a
+// terminal.
 result run(tool t, const std::vector<std::string>& args, const file_opener& files,
            const std::string& input = "y", bool terminal = false);
 
