@@ -19,13 +19,6 @@ namespace {
 
 using fixture::bytes;
 
-struct summary {
-	read_step failed;
-	std::int32_t present;
-	std::int32_t written;
-	write_stop stop;
-};
-
 struct summary_row {
 	const char* label;
 	std::string file;          // the name handed to process_file
@@ -33,8 +26,8 @@ struct summary_row {
 	std::vector<transfer_fault> faults;
 	file_result result;        // with either tool
 	std::vector<std::string> names; // the maps' entry names, "" for a lone map
-	std::vector<summary> listed;    // the lister's summaries
-	std::vector<summary> cleaned;   // the cleaner's
+	std::vector<map_summary> listed;  // the lister's summaries
+	std::vector<map_summary> cleaned; // the cleaner's
 };
 
 void PrintTo(const summary_row& row, std::ostream* os)
@@ -52,7 +45,7 @@ bytes map_of(std::int32_t present, std::int32_t version = 29)
 
 // Runs one tool's handler over the row's file and checks the report.
 void expect_report(const summary_row& row, map_handler& handler, const tool_flavour& tool,
-                   const std::vector<summary>& expected)
+                   const std::vector<map_summary>& expected)
 {
 	memory_files files;
 	if (!row.data.empty())
@@ -67,6 +60,7 @@ void expect_report(const summary_row& row, map_handler& handler, const tool_flav
 	EXPECT_EQ(report.result, row.result);
 	const auto maps = report.maps();
 	ASSERT_EQ(maps.size(), expected.size());
+	ASSERT_EQ(row.names.size(), expected.size()) << "the row names every map";
 	for (std::size_t i = 0; i < maps.size(); i++) {
 		SCOPED_TRACE("map " + std::to_string(i));
 		const map_place& place = maps[i].place;
