@@ -8,8 +8,9 @@ cd "$(dirname "$0")/../.."
 
 # ---- build: the module and the page (kept by web/'s module side) ----
 # Debian's emscripten; its optimiser runs under node (web/CMakeLists.txt
-# hands it Debian's node modules).
-need_packages emscripten nodejs cmake make g++
+# hands it Debian's node modules); the native programs to compare with
+# build with the tests, which need GoogleTest and nlohmann/json.
+need_packages emscripten nodejs cmake make g++ libgtest-dev nlohmann-json3-dev
 
 echo "== the page: web preset (build-web/miptools.html)"
 workflow web
@@ -23,7 +24,6 @@ if grep -Eo '(src|href)="(https?:)?//[^"]*"' "$page"; then
 fi
 
 echo "== native programs and fuzz seeds to compare the page with (build-web-native)"
-need_packages libgtest-dev nlohmann-json3-dev
 cmake --preset default -B build-web-native --fresh </dev/null
 cmake --build build-web-native --target programs fuzz_seeds </dev/null
 
