@@ -143,11 +143,11 @@ int check_file(const std::string& path, bool json, const file_opener& files,
 {
 	checker check;
 	check.keep_changes = json;
+	if (json)
+		check.on_outcome = [&path](const map_outcome& o) { print_json_line(json_map_line(json_of(path, o))); };
 	const file_report report = process_file(path.c_str(), flavour, check, files);
 	const int status = file_status(report, check.outcomes);
 	if (json) {
-		for (const map_outcome& o : check.outcomes)
-			print_json_line(json_map_line(json_of(path, o)));
 		std::optional<std::string> error;
 		if (report.message)
 			error = bare_message(report.message);

@@ -178,6 +178,8 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	map_summary summary;
 	summary.failed = m.failed;
 	summary.present = o.present;
+	if (on_outcome)
+		on_outcome(o);
 	outcomes.push_back(std::move(o));
 	return summary;
 }

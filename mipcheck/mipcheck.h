@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,9 @@ public:
 	std::vector<map_outcome> outcomes;
 	// The outcomes keep each change's names, which only the JSON shows.
 	bool keep_changes = true;
+	// Called with each map's outcome as soon as the map is checked, so that
+	// a reader of the JSON lines sees each map while the next is read.
+	std::function<void(const map_outcome&)> on_outcome;
 
 	// Works out, before the first map of a package is announced, what mipwash
 	// does to each of its maps.

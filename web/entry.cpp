@@ -34,6 +34,11 @@
 //     to clean.
 //   miptools_palette(name) -> {"pos":P,"length":768} for a package's entry
 //     gfx/palette.lmp of 768 bytes inside the file, else null.
+// Where the worker defines Module.miptoolsPartial(kind, text), miptools_check
+// hands over its answer as it goes: kind "maps" with the JSON array `maps`,
+// before mipcheck runs, then kind "line" with each of mipcheck's lines as
+// soon as it is printed (a map's line once the map is checked), and leaves
+// both out of its answer ("lines":[] and "maps":[]).
 // A run that the heap refuses memory (the module grows to 2 GiB, no more)
 // ends early with status 2 and "error":"couldn't allocate memory" beside
 // the keys above; what it had allocated stays allocated, so the page should
@@ -44,6 +49,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,21 +72,57 @@ namespace {
 
 // ---- the text of a run ------------------------------------------------------
 
+EM_JS(bool, page_takes_partials, (), { return typeof Module.miptoolsPartial === "function"; });
+EM_JS(void, send_partial, (const char* kind, const char* text, std::size_t length),
+      { Module.miptoolsPartial(UTF8ToString(kind), UTF8ToString(text, length)); });
+
 // What the tools print during one exported call, in memory. Static, so that
 // a run cut off by a refused allocation still finds it to release.
 struct capture {
 	std::FILE* file = nullptr;
 	char* bytes = nullptr;
 	std::size_t size = 0;
+	// Where each whole line is handed to the page: the tools print into this
+	// stream, which passes everything on to file at once.
+	std::FILE* forwarding = nullptr;
+	std::size_t forwarded = 0; // the bytes of the lines handed over
 };
 capture captured;
 
-bool capture_begin()
+// Allocates nothing of its own: the memory stream's growth is malloc's,
+// which says no by a short write.
+ssize_t forward_lines(void*, const char* bytes, std::size_t n)
+{
+	const std::size_t put = std::fwrite(bytes, 1, n, captured.file);
+	if (std::fflush(captured.file) != 0)
+		return -1;
+	for (;;) {
+		const char* from = captured.bytes + captured.forwarded;
+		const void* end = std::memchr(from, '\n', captured.size - captured.forwarded);
+		if (!end)
+			break;
+		const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - from);
+		if (length > 0)
+			send_partial("line", from, length);
+		captured.forwarded += length + 1;
+	}
+	return put == n ? static_cast<ssize_t>(n) : -1;
+}
+
+bool capture_begin(bool forward = false)
 {
 	captured.file = open_memstream(&captured.bytes, &captured.size);
 	if (!captured.file)
 		return false;
-	set_output(captured.file, false);
+	std::FILE* out = captured.file;
+	if (forward) {
+		captured.forwarding = fopencookie(nullptr, "w", {nullptr, forward_lines, nullptr, nullptr});
+		if (!captured.forwarding)
+			return false;
+		std::setvbuf(captured.forwarding, nullptr, _IONBF, 0);
+		out = captured.forwarding;
+	}
+	set_output(out, false);
 	return true;
 }
 
@@ -90,6 +132,10 @@ void capture_drop()
 {
 	discard_output(false);
 	set_output(nullptr, false);
+	if (captured.forwarding)
+		std::fclose(captured.forwarding);
+	captured.forwarding = nullptr;
+	captured.forwarded = 0;
 	if (captured.file)
 		std::fclose(captured.file);
 	captured.file = nullptr;
@@ -246,17 +292,10 @@ void check(void* arg)
 	check_run& run = *static_cast<check_run*>(arg);
 	enter_empty_folder();
 	const web::page_files files;
+	const bool partial = page_takes_partials();
 
-	// mipcheck --json, its lines joined into one array.
-	if (!capture_begin()) {
-		run.json = "{\"status\":2,\"lines\":[],\"maps\":[],\"error\":\"couldn't capture the output\"}";
-		return;
-	}
-	const char* argv[] = {"mipcheck", "--json", "--", run.name};
-	const mipcheck::run_result checked = mipcheck::run(4, argv, files);
-	const std::string lines = capture_end();
-
-	// The maps' entries, as the lister reads them; its text is not needed.
+	// The maps' entries, as the lister reads them (its text is not needed):
+	// the page can lay out the tables while mipcheck reads the lumps.
 	texture_entries entries;
 	if (capture_begin()) {
 		discard_output(true);
@@ -264,6 +303,22 @@ void check(void* arg)
 	}
 	capture_drop();
 	entries.json += ']';
+	if (partial) {
+		send_partial("maps", entries.json.data(), entries.json.size());
+		entries.json = "[]";
+	}
+
+	// mipcheck --json, its lines joined into one array.
+	if (!capture_begin(partial)) {
+		capture_drop();
+		run.json = "{\"status\":2,\"lines\":[],\"maps\":[],\"error\":\"couldn't capture the output\"}";
+		return;
+	}
+	const char* argv[] = {"mipcheck", "--json", "--", run.name};
+	const mipcheck::run_result checked = mipcheck::run(4, argv, files);
+	std::string lines = capture_end();
+	if (partial)
+		lines.clear();
 
 	std::string& out = run.json;
 	out = "{\"status\":";
