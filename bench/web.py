@@ -89,15 +89,6 @@ def native_times(bin_dir, path, scratch):
     return statistics.median(check), statistics.median(both), digest
 
 
-# SHA-256 of the page's download, or of the file itself where it offers none.
-DIGEST = """
-const link = document.querySelector('a.cleaned');
-const blob = link ? fetch(link.href).then((r) => r.blob()) : Promise.resolve(null);
-return blob.then((b) => b ? b.arrayBuffer() : null).then((a) => a ? crypto.subtle.digest('SHA-256', a) : null)
-  .then((d) => d ? Array.from(new Uint8Array(d), (x) => x.toString(16).padStart(2, '0')).join('') : null);
-"""
-
-
 def page_times(page, path):
     """Medians of the page's times, its last run's reads from the file, and its download's digest."""
     shown, ready = [], []
@@ -109,7 +100,7 @@ def page_times(page, path):
         shown.append((t["shown"] - t["given"]) / 1000)
         ready.append((t["ready"] - t["given"]) / 1000)
     reads = (t.get("checkReads") or {}, t.get("washReads") or {})
-    return statistics.median(shown), statistics.median(ready), reads, page.js(DIGEST)
+    return statistics.median(shown), statistics.median(ready), reads, page.download_digest(0)
 
 
 def main():

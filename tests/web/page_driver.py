@@ -68,6 +68,13 @@ fetch(link.href).then((r) => r.arrayBuffer()).then((b) => {
 }, (e) => done('error: ' + e));
 """
 
+# SHA-256 of a section's download, or null where it offers none.
+DIGEST = r"""
+const link = document.querySelectorAll('section.file')[arguments[0]].querySelector('a.cleaned');
+if (!link) return null;
+return fetch(link.href).then((r) => r.arrayBuffer()).then((a) => crypto.subtle.digest('SHA-256', a))
+  .then((d) => Array.from(new Uint8Array(d), (x) => x.toString(16).padStart(2, '0')).join(''));
+"""
 
 # The same as a promise that the script returns (Marionette waits for it).
 DOWNLOAD_SYNC = r"""
@@ -144,6 +151,10 @@ class Page:
         if got.startswith("error"):
             raise AssertionError(got)
         return base64.b64decode(got)
+
+    def download_digest(self, index):
+        """The SHA-256 of section index's download (hex), or None where it offers none."""
+        return self.js(DIGEST, index)
 
     def canvases(self, section):
         return self.js("""

@@ -17,6 +17,7 @@ Each test that lacks what it needs is skipped, saying what is missing.
 """
 import base64
 import glob
+import hashlib
 import json
 import os
 import re
@@ -179,6 +180,16 @@ def pak_entry(path, wanted):
         if name == wanted:
             return ofs, length
     return None
+
+
+def pak(entries):
+    """A package of the (name, bytes) entries in order, its directory last."""
+    body, directory, at = [], b"", 12
+    for name, data in entries:
+        directory += name.encode().ljust(56, b"\0") + struct.pack("<ii", at, len(data))
+        body.append(data)
+        at += len(data)
+    return b"PACK" + struct.pack("<ii", at, len(directory)) + b"".join(body) + directory
 
 
 @unittest.skipUnless(PAGE, "no built page: build the web preset, or set MIPTOOLS_PAGE")
@@ -402,6 +413,27 @@ class TestPage(unittest.TestCase):
           document.querySelector('p.intro').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true}));""", data)
         shown = self.page.wait_done(1)
         self.compare_with_programs(EXAMPLES[0], shown[0])
+
+    def test_changed_names_spread_over_a_large_package(self):
+        # 600 maps of one changing name each, 65 KiB apart, in ten groups
+        # 300 KiB apart: more stretches around changed bytes than the page
+        # makes parts of, and more of their bytes than it holds itself, so
+        # its copy is streamed.
+        self.need_programs()
+        bsp = bsp_with_pictures([(b"wall\0stale bytes"[:16], 16, 16, lambda x, y: x ^ y)])
+        entries = []
+        for i in range(600):
+            entries.append(("maps/m%03d.bsp" % i, bsp))
+            entries.append(("sound/s%03d.wav" % i, bytes((300 if i % 60 == 59 else 65) << 10)))
+        path = self.write("spread.pak", pak(entries))
+        self.page.give([path])
+        shown = self.page.wait_done(1, timeout=120)
+        self.compare_with_programs(path, shown[0])
+        status, washed = mipwash_copy(path, self.tmp)
+        self.assertEqual((shown[0]["wash_status"], shown[0]["cleaned"]), (str(status), "spread.pak"))
+        with open(path, "rb") as f:
+            self.assertNotEqual(hashlib.sha256(f.read()).hexdigest(), hashlib.sha256(washed).hexdigest())
+        self.assertEqual(self.page.download_digest(0), hashlib.sha256(washed).hexdigest())
 
     def test_a_thousand_entries_a_page(self):
         path = self.write("many.bsp", bsp_with_missing_entries(2345))
