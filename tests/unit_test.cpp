@@ -23,6 +23,7 @@
 #include "builder.h"
 #include "classification_rows.h"
 #include "harness.h"
+#include "inprocess.h"
 #include "padding_rows.h"
 #include "reference.h"
 
@@ -250,8 +251,8 @@ TEST(Confirm, FirstYOrNDecides)
 {
 	for (const answer_rows::answer& c : answer_rows::answers) {
 		SCOPED_TRACE(c.name);
-		std::FILE* in = std::tmpfile();
-		ASSERT_NE(in, nullptr);
+		const inprocess::temp_file input;
+		std::FILE* in = input.f;
 		std::fwrite(c.input.data(), 1, c.input.size(), in);
 		std::rewind(in);
 		testing::internal::CaptureStdout();
@@ -263,7 +264,6 @@ TEST(Confirm, FirstYOrNDecides)
 		for (int ch; (ch = std::getc(in)) != EOF;)
 			rest += static_cast<char>(ch);
 		EXPECT_EQ(rest, c.rest) << "read beyond the answer, or short of it";
-		std::fclose(in);
 	}
 }
 

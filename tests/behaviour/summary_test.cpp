@@ -12,6 +12,7 @@
 #include "builder.h"
 #include "common/output.h"
 #include "common/stream_memory.h"
+#include "inprocess.h"
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
 
@@ -50,12 +51,10 @@ void expect_report(const summary_row& row, map_handler& handler, const tool_flav
 	memory_files files;
 	if (!row.data.empty())
 		files.add(row.file, row.data).faults = row.faults;
-	std::FILE* out = std::tmpfile();
-	ASSERT_NE(out, nullptr);
-	set_output(out, false);
+	const inprocess::temp_file out;
+	set_output(out.f, false);
 	const file_report report = process_file(row.file.c_str(), tool, handler, files);
 	set_output(nullptr, false);
-	std::fclose(out);
 
 	EXPECT_EQ(report.result, row.result);
 	const auto maps = report.maps();

@@ -1,7 +1,5 @@
 // The in-process runner: the output and the answer go through temporary
-// stdio files, as a tool's run only knows stdio streams. They are named
-// after the process, since the C library of Windows names the files of
-// tmpfile() so that parallel test processes take the same names.
+// stdio files, as a tool's run only knows stdio streams.
 #include "inprocess.h"
 
 #include <gtest/gtest.h>
@@ -27,34 +25,28 @@
 
 namespace inprocess {
 
-namespace {
+temp_file::temp_file()
+{
+	static unsigned serial = 0;
+	const std::filesystem::path dir = std::filesystem::temp_directory_path();
+	for (int attempt = 0; attempt < 100 && !f; attempt++) {
+		path = (dir / ("miptools-run-" + std::to_string(miptools_getpid()) + "-" +
+		               std::to_string(serial++)))
+		           .string();
+		if (!std::filesystem::exists(path))
+			f = std::fopen(path.c_str(), "w+b");
+	}
+	if (!f)
+		throw std::runtime_error("no temporary file for a run's text");
+}
 
-// A file of this process for one run's text, removed with the object.
-struct temp_file {
-	std::string path;
-	std::FILE* f = nullptr;
-	temp_file()
-	{
-		static unsigned serial = 0;
-		const std::filesystem::path dir = std::filesystem::temp_directory_path();
-		for (int attempt = 0; attempt < 100 && !f; attempt++) {
-			path = (dir / ("miptools-run-" + std::to_string(miptools_getpid()) + "-" +
-			               std::to_string(serial++)))
-			           .string();
-			if (!std::filesystem::exists(path))
-				f = std::fopen(path.c_str(), "w+b");
-		}
-		if (!f)
-			throw std::runtime_error("no temporary file for a run's text");
-	}
-	~temp_file()
-	{
-		std::fclose(f);
-		std::remove(path.c_str());
-	}
-	temp_file(const temp_file&) = delete;
-	temp_file& operator=(const temp_file&) = delete;
-};
+temp_file::~temp_file()
+{
+	std::fclose(f);
+	std::remove(path.c_str());
+}
+
+namespace {
 
 std::string read_all(std::FILE* f)
 {
