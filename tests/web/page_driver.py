@@ -156,11 +156,12 @@ class Page:
         """The SHA-256 of section index's download (hex), or None where it offers none."""
         return self.js(DIGEST, index)
 
-    def canvases(self, section):
+    def pictures(self, section):
+        """The picture cells of section: their ids (made here), sizes and pixels' positions."""
         return self.js("""
-          return Array.from(document.querySelectorAll('section.file')[arguments[0]].querySelectorAll('canvas.picture'))
+          return Array.from(document.querySelectorAll('section.file')[arguments[0]].querySelectorAll('td.picture'))
             .map((c, k) => { if (!c.id) c.id = 'picture-' + arguments[0] + '-' + k;
-                             return {id: c.id, width: c.width, height: c.height, pos: +c.dataset.pos}; });""", section)
+                             return {id: c.id, width: +c.dataset.width, height: +c.dataset.height, pos: +c.dataset.pos}; });""", section)
 
     def scroll_to(self, element_id):
         self.js("document.getElementById(arguments[0]).scrollIntoView({block: 'center'})", element_id)
@@ -175,7 +176,8 @@ class Page:
         raise AssertionError("picture %s not drawn in %d s" % (element_id, timeout))
 
     def pixel(self, element_id, x, y):
-        return self.js("""const c = document.getElementById(arguments[0]);
+        return self.js("""const c = document.getElementById(arguments[0]).querySelector('canvas');
+          if (c.width !== +c.parentNode.dataset.width || c.height !== +c.parentNode.dataset.height) return null;
           return Array.from(c.getContext('2d').getImageData(arguments[1], arguments[2], 1, 1).data);""", element_id, x, y)
 
     def requested_urls(self):

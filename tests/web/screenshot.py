@@ -20,7 +20,7 @@ try:
     page.open()
     page.give([os.path.join(page_driver.ROOT, "examples", "example.pak")])
     page.wait_done(1)
-    for c in page.canvases(0):
+    for c in page.pictures(0):
         page.wait_drawn(c["id"])
     page.js("window.scrollTo(0, 0)")
     time.sleep(0.3)

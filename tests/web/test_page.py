@@ -321,11 +321,11 @@ class TestPage(unittest.TestCase):
         self.check_pixels(0, bsp, palette)
 
     def check_pixels(self, section, path, palette):
-        canvases = self.page.canvases(section)
-        self.assertTrue(canvases)
+        pictures = self.page.pictures(section)
+        self.assertTrue(pictures)
         with open(path, "rb") as f:
             data = f.read()
-        for c in canvases[:3]:
+        for c in pictures[:3]:
             self.page.scroll_to(c["id"])
             drawn = self.page.wait_drawn(c["id"])
             w, h, pos = c["width"], c["height"], c["pos"]
