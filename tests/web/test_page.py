@@ -346,6 +346,12 @@ class TestPage(unittest.TestCase):
         self.compare_with_programs(path, shown[0])
         self.check_pixels(0, path, None)
         self.assertTrue(self.page.js("return !document.getElementById('palette-note').hidden"))
+        # A palette given afterwards, alone, colours the pictures already drawn.
+        palette = bytes((7 * i + 85 * k) % 256 for i in range(256) for k in range(3))
+        self.page.give([self.write("palette.lmp", palette)])
+        self.assertEqual(len(self.page.wait_done(1)), 1)
+        self.check_pixels(0, path, palette)
+        self.assertFalse(self.page.js("return !document.getElementById('palette-note').hidden"))
 
     def test_hostile_seeds_never_blank_the_page(self):
         self.need_programs()
