@@ -316,9 +316,12 @@ void check(void* arg)
 	}
 	const char* argv[] = {"mipcheck", "--json", "--", run.name};
 	const mipcheck::run_result checked = mipcheck::run(4, argv, files);
-	std::string lines = capture_end();
+	// With partial answers the page has every line already.
+	std::string lines;
 	if (partial)
-		lines.clear();
+		capture_drop();
+	else
+		lines = capture_end();
 
 	std::string& out = run.json;
 	out = "{\"status\":";

@@ -38,7 +38,6 @@ struct temp_file {
 	temp_file& operator=(const temp_file&) = delete;
 };
 
-
 struct result {
 	std::string out;  // everything the run printed
 	int status = -1;  // what the program would exit with
