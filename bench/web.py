@@ -7,7 +7,9 @@ For each file, the page's times run from the moment the file is given (the
 cleaned copy's download ready; the native times are one mipcheck --json run,
 and one mipcheck run followed by one mipwash run on a fresh copy (the copy
 not timed). Each is the median of BENCH_WEB_RUNS runs (3), the page opened
-afresh for each. The goal is the page within 3x the native times.
+afresh for each. The goal is the page within 3x the native times. Beside
+them, the floor: the browser reading the file once in a worker and doing
+nothing with it, from the file given, whose time no page can go under.
 
     /usr/bin/python3 bench/web.py [file...]
 
@@ -89,6 +91,47 @@ def native_times(bin_dir, path, scratch):
     return statistics.median(check), statistics.median(both), digest
 
 
+# The floor under the page's times: the browser reading every byte of the
+# file once, in a worker as the page does (8 MiB pieces, 8 at a time), and
+# nothing else. It runs from the file given to the last byte read.
+READ_ALONE = """
+const input = document.createElement('input');
+input.type = 'file';
+input.id = 'bench-read';
+document.body.appendChild(input);
+const code = 'onmessage = async (e) => { const f = e.data, B = 8 << 20; let next = 0, bytes = 0;' +
+  ' async function lane() { while (next < f.size) { const at = next; next += B;' +
+  ' const n = (await f.slice(at, Math.min(f.size, at + B)).arrayBuffer()).byteLength; bytes += n; } }' +
+  ' await Promise.all([0, 1, 2, 3, 4, 5, 6, 7].map(lane)); postMessage(bytes); };';
+const worker = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+window.benchRead = null;
+input.addEventListener('change', () => {
+  const given = performance.now();
+  worker.onmessage = (e) => { window.benchRead = { seconds: (performance.now() - given) / 1000, bytes: e.data }; };
+  worker.postMessage(input.files[0]);
+});
+"""
+
+
+def read_alone(page, path):
+    """Median of the browser's time to read the file once, in a worker, from the file given."""
+    took = []
+    for _ in range(RUNS):
+        page.open()
+        page.js(READ_ALONE)
+        page.driver.find_element(page_driver.By.ID, "bench-read").send_keys(os.path.abspath(path))
+        end = time.monotonic() + 900
+        while not page.js("return window.benchRead"):
+            if time.monotonic() > end:
+                sys.exit("%s: the browser did not read the file in 900 s" % path)
+            time.sleep(0.01)
+        got = page.js("return window.benchRead")
+        if got["bytes"] != os.path.getsize(path):
+            sys.exit("%s: the browser read %d bytes of %d" % (path, got["bytes"], os.path.getsize(path)))
+        took.append(got["seconds"])
+    return statistics.median(took)
+
+
 def page_times(page, path):
     """Medians of the page's times, its last run's reads from the file, and its download's digest."""
     shown, ready = [], []
@@ -117,25 +160,32 @@ def main():
         for path in files:
             native_check, native_both, native_digest = native_times(bin_dir, path, scratch)
             shown, ready, reads, page_digest = page_times(page, path)
+            alone = read_alone(page, path)
             if page_digest is None:
                 with open(path, "rb") as f:
                     page_digest = hashlib.file_digest(f, "sha256").hexdigest()
             if page_digest != native_digest:
                 sys.exit("%s: the page's cleaned copy differs from mipwash's" % path)
-            rows.append((os.path.basename(path), os.path.getsize(path) / 2**20, native_check, shown, native_both, ready, reads))
+            rows.append((os.path.basename(path), os.path.getsize(path) / 2**20, native_check, shown, native_both, ready, reads, alone))
     finally:
         page.quit()
         shutil.rmtree(scratch, ignore_errors=True)
     print("median of %d runs; page: headless Chromium, from the file given" % RUNS)
     print("| file | MiB | native mipcheck | page: maps shown | ratio | native mipcheck + mipwash | page: download ready | ratio |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
-    for name, mib, nc, sh, nb, rd, _ in rows:
+    for name, mib, nc, sh, nb, rd, *_ in rows:
         print("| %s | %.1f | %.3f s | %.3f s | %.1fx | %.3f s | %.3f s | %.1fx |" % (name, mib, nc, sh, sh / nc, nb, rd, rd / nb))
+    print()
+    print("the floor: the browser reading the file once and doing nothing else, against native mipcheck")
+    print("| file | page: read alone | ratio to native mipcheck |")
+    print("|---|---:|---:|")
+    for name, _, nc, *_, alone in rows:
+        print("| %s | %.3f s | %.1fx |" % (name, alone, alone / nc))
     print()
     print("what the page's worker read from the file (last run): calls, MB")
     print("| file | check: calls | check: MB | wash: calls | wash: MB |")
     print("|---|---:|---:|---:|---:|")
-    for name, *_, (check, wash) in rows:
+    for name, *_, (check, wash), _ in rows:
         print("| %s | %s | %.1f | %s | %.1f |" % (name, check.get("calls", "?"), check.get("bytes", 0) / 1e6,
                                                  wash.get("calls", "?"), wash.get("bytes", 0) / 1e6))
 
