@@ -9,7 +9,8 @@ and one mipcheck run followed by one mipwash run on a fresh copy (the copy
 not timed). Each is the median of BENCH_WEB_RUNS runs (3), the page opened
 afresh for each. The goal is the page within 3x the native times. Beside
 them, the floor: the browser reading the file once in a worker and doing
-nothing with it, from the file given, whose time no page can go under.
+nothing with it, from the file given. A page that checks every byte of the
+file cannot be faster than that.
 
     /usr/bin/python3 bench/web.py [file...]
 
