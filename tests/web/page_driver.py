@@ -161,7 +161,8 @@ class Page:
         return self.js("""
           return Array.from(document.querySelectorAll('section.file')[arguments[0]].querySelectorAll('td.picture'))
             .map((c, k) => { if (!c.id) c.id = 'picture-' + arguments[0] + '-' + k;
-                             return {id: c.id, width: +c.dataset.width, height: +c.dataset.height, pos: +c.dataset.pos}; });""", section)
+                             const r = c.closest('tr').dataset;
+                             return {id: c.id, width: +r.width, height: +r.height, pos: +c.dataset.pos}; });""", section)
 
     def scroll_to(self, element_id):
         self.js("document.getElementById(arguments[0]).scrollIntoView({block: 'center'})", element_id)
@@ -177,7 +178,8 @@ class Page:
 
     def pixel(self, element_id, x, y):
         return self.js("""const c = document.getElementById(arguments[0]).querySelector('canvas');
-          if (c.width !== +c.parentNode.dataset.width || c.height !== +c.parentNode.dataset.height) return null;
+          const r = c.closest('tr').dataset;
+          if (c.width !== +r.width || c.height !== +r.height) return null;
           return Array.from(c.getContext('2d').getImageData(arguments[1], arguments[2], 1, 1).data);""", element_id, x, y)
 
     def requested_urls(self):

@@ -335,6 +335,26 @@ class TestPage(unittest.TestCase):
                 self.assertEqual(drawn, "palette" if palette else "grey")
                 self.assertEqual(self.page.pixel(c["id"], x, y), expect + [255], (c, x, y))
 
+    def test_a_picture_box_of_each_size_before_it_is_drawn(self):
+        # 300 sizes: the first ones get a class each and the rest a style of
+        # their own; the box is the picture's size, at most 128 pixels a side.
+        sizes = [(8 * (1 + i % 20), 8 * (1 + i // 20)) for i in range(300)]
+        path = self.write("sizes.bsp", bsp_with_pictures([((b"t%d" % i).ljust(16, b"\0"), w, h, lambda x, y: x + y)
+                                                          for i, (w, h) in enumerate(sizes)]))
+        self.page.give([path])
+        self.page.wait_done(1)
+        boxes = self.page.js("""return Array.from(document.querySelectorAll('td.picture')).map((c) => {
+            if (c.firstChild) return null;
+            const s = getComputedStyle(c, '::before');
+            return [+c.closest('tr').dataset.index, parseFloat(s.width), parseFloat(s.height)]; }).filter((b) => b);""")
+        self.assertGreater(len(boxes), 200)
+        self.assertGreater(max(i for i, _, _ in boxes), 290)
+        for i, bw, bh in boxes:
+            w, h = sizes[i]
+            scale = min(1, 128 / w, 128 / h)
+            self.assertAlmostEqual(bw, w * scale, places=1, msg=(i, w, h))
+            self.assertAlmostEqual(bh, h * scale, places=1, msg=(i, w, h))
+
     def test_grey_levels_without_a_palette(self):
         self.need_programs()
         path = self.write("patterns.bsp", bsp_with_pictures([
