@@ -120,13 +120,14 @@ def read_alone(page, path):
     for _ in range(RUNS):
         page.open()
         page.js(READ_ALONE)
-        page.driver.find_element(page_driver.By.ID, "bench-read").send_keys(os.path.abspath(path))
+        page.give([path], into="bench-read")
         end = time.monotonic() + 900
-        while not page.js("return window.benchRead"):
+        got = None
+        while not got:
             if time.monotonic() > end:
                 sys.exit("%s: the browser did not read the file in 900 s" % path)
             time.sleep(0.01)
-        got = page.js("return window.benchRead")
+            got = page.js("return window.benchRead")
         if got["bytes"] != os.path.getsize(path):
             sys.exit("%s: the browser read %d bytes of %d" % (path, got["bytes"], os.path.getsize(path)))
         took.append(got["seconds"])
@@ -167,27 +168,30 @@ def main():
                     page_digest = hashlib.file_digest(f, "sha256").hexdigest()
             if page_digest != native_digest:
                 sys.exit("%s: the page's cleaned copy differs from mipwash's" % path)
-            rows.append((os.path.basename(path), os.path.getsize(path) / 2**20, native_check, shown, native_both, ready, reads, alone))
+            rows.append({"name": os.path.basename(path), "mib": os.path.getsize(path) / 2**20, "check": native_check,
+                         "shown": shown, "both": native_both, "ready": ready, "reads": reads, "alone": alone})
     finally:
         page.quit()
         shutil.rmtree(scratch, ignore_errors=True)
     print("median of %d runs; page: headless Chromium, from the file given" % RUNS)
     print("| file | MiB | native mipcheck | page: maps shown | ratio | native mipcheck + mipwash | page: download ready | ratio |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
-    for name, mib, nc, sh, nb, rd, *_ in rows:
-        print("| %s | %.1f | %.3f s | %.3f s | %.1fx | %.3f s | %.3f s | %.1fx |" % (name, mib, nc, sh, sh / nc, nb, rd, rd / nb))
+    for r in rows:
+        print("| %s | %.1f | %.3f s | %.3f s | %.1fx | %.3f s | %.3f s | %.1fx |" % (
+            r["name"], r["mib"], r["check"], r["shown"], r["shown"] / r["check"], r["both"], r["ready"], r["ready"] / r["both"]))
     print()
     print("the floor: the browser reading the file once and doing nothing else, against native mipcheck")
     print("| file | page: read alone | ratio to native mipcheck |")
     print("|---|---:|---:|")
-    for name, _, nc, *_, alone in rows:
-        print("| %s | %.3f s | %.1fx |" % (name, alone, alone / nc))
+    for r in rows:
+        print("| %s | %.3f s | %.1fx |" % (r["name"], r["alone"], r["alone"] / r["check"]))
     print()
     print("what the page's worker read from the file (last run): calls, MB")
     print("| file | check: calls | check: MB | wash: calls | wash: MB |")
     print("|---|---:|---:|---:|---:|")
-    for name, *_, (check, wash), _ in rows:
-        print("| %s | %s | %.1f | %s | %.1f |" % (name, check.get("calls", "?"), check.get("bytes", 0) / 1e6,
+    for r in rows:
+        check, wash = r["reads"]
+        print("| %s | %s | %.1f | %s | %.1f |" % (r["name"], check.get("calls", "?"), check.get("bytes", 0) / 1e6,
                                                  wash.get("calls", "?"), wash.get("bytes", 0) / 1e6))
 
 

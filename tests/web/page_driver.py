@@ -129,8 +129,9 @@ class Page:
     def version(self):
         return self.driver.find_element(By.ID, "version").text
 
-    def give(self, paths):
-        self.driver.find_element(By.ID, "files").send_keys("\n".join(os.path.abspath(p) for p in paths))
+    def give(self, paths, into="files"):
+        """Gives the files to the file input of id into (the page's own by default)."""
+        self.driver.find_element(By.ID, into).send_keys("\n".join(os.path.abspath(p) for p in paths))
 
     def sections(self):
         return self.js(SECTIONS)
