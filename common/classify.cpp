@@ -1,6 +1,8 @@
 // Telling a file's kind: by its name's extension, and a package by its
 // signature.
-#include "common/dispatch.h"
+#include "common/classify.h"
+
+#include "common/records.h"
 
 namespace {
 

@@ -17,8 +17,8 @@ cleaning_plan plan_cleaning(const map_textures& m, bool latch_set)
 	cleaning_plan plan;
 	plan.map = &m;
 	plan.failed = m.failed;
-	if (plan.failed == read_step::none && m.nummiptex == 0)
-		plan.failed = read_step::headers_alloc;
+	if (!plan.failed && m.nummiptex == 0)
+		plan.failed = {error_code::headers_alloc};
 	plan.gated = latch_set;
 	if (plan.writes())
 		plan.count = m.present;

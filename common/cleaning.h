@@ -42,21 +42,19 @@ header_write clean_header(std::int64_t pos, const miptex_t& header);
 
 // What the cleaner does to one map.
 struct cleaning_plan {
-	// The map is refused: the step whose error the cleaner reports, which
-	// sets the run's latch.
-	read_step failed = read_step::none;
+	// The map is refused: the error that the cleaner reports, which sets
+	// the run's latch.
+	error failed;
 	// An error earlier in the run has set the latch: nothing is written and
 	// nothing printed for the map but its own error.
 	bool gated = false;
 	const map_textures* map = nullptr; // the map as read, which the plan writes back
 	std::int32_t count = 0;            // the headers written: every present one
 
-	bool writes() const { return failed == read_step::none && !gated; }
-	// Write k of count, in the order the cleaner makes them.
-	header_write write(std::int32_t k) const
-	{
-		return clean_header(map->position(k), map->headers[static_cast<std::size_t>(k)]);
-	}
+	bool writes() const { return !failed && !gated; }
+	// The write of entry i, a present one; the cleaner writes them in entry
+	// order.
+	header_write write(std::int32_t i) const { return clean_header(map->position(i), map->header(i)); }
 };
 
 // The plan for m; latch_set tells whether an error has been reported earlier

@@ -2,27 +2,9 @@
 // takes, handing each map to the tool's handler.
 #include "common/dispatch.h"
 
-#include <cstdio>
-#include <utility>
-
-#include "common/output.h"
+#include "common/classify.h"
 
 namespace {
-
-// Hands every map of the package to the handler, in directory order, each
-// announced by its name.
-void walk_package(stream& data, package_maps& package, map_handler& handler)
-{
-	handler.begin_package(data, package);
-	for (map_entry& map : package.maps()) {
-		const map_place& place = map.place;
-		char shown[PACKFILE_NAME_SIZE];
-		copy_shown_name(shown, place.name, place.name_length, output_is_terminal());
-		out_printf("Found map \"%.*s\" ", static_cast<int>(place.name_length), shown);
-		map.summary = handler.process_bspfile(data, place);
-		out_printf("\n");
-	}
-}
 
 class system_file_opener final : public file_opener {
 public:
@@ -31,6 +13,22 @@ public:
 		return stream_open(s, path, mode);
 	}
 };
+
+// Reads the package and hands every map to the handler, in directory order.
+error walk_package(stream& data, const package_rules& rules, package_maps& package,
+                   map_handler& handler, walk_printer& printer)
+{
+	const error failed = read_package(data, rules, package);
+	if (failed)
+		return failed;
+	handler.begin_package(data, package);
+	for (const map_place& place : package.maps()) {
+		printer.map_begins(place);
+		handler.process_bspfile(data, place);
+		printer.map_ends(place);
+	}
+	return {};
+}
 
 } // namespace
 
@@ -42,50 +40,44 @@ const file_opener& system_files()
 	return files;
 }
 
-file_report process_file(const char* path, const tool_flavour& tool, map_handler& handler,
-                         const file_opener& files)
+error process_file(const char* path, const tool_flavour& tool, map_handler& handler,
+                   walk_printer& printer, const file_opener& files)
 {
 	const int type = chk_extension(path);
-	out_printf("*** Processing \"%s\"\n", path);
+	printer.processing(path);
 
-	file_report report;
 	stream data;
+	package_maps package; // released after the close
+	error failed;
 	switch (files.open(data, path, tool.mode)) {
 	case open_result::ok:
 		break;
 	case open_result::denied:
-		report.message = "Warning: can not access file - write protected or a directory?\n";
+		failed = {error_code::open_denied};
 		break;
 	case open_result::not_found:
-		report.message = "Warning: file not found\n";
+		failed = {error_code::not_found};
 		break;
 	}
-	if (report.message) {
-		out_printf("%s", report.message);
-		report.result = file_result::not_opened;
-		return report;
+	if (failed) {
+		printer.file_failed(failed);
+		return failed;
 	}
 
 	if (type == FILEFORMAT_BSP) {
-		report.has_lone = true;
-		report.lone.summary = handler.process_bspfile(data, report.lone.place);
+		const map_place lone;
+		handler.process_bspfile(data, lone);
 	} else if (type == FILEFORMAT_PAK) {
-		report.message = read_package(data, tool.package, report.package);
-		if (!report.message)
-			walk_package(data, report.package, handler);
-		else
-			report.result = file_result::error;
+		failed = walk_package(data, tool.package, package, handler, printer);
 	} else {
-		// The number that the message names is the type code, FILEFORMAT_NONE.
-		static_assert(FILEFORMAT_NONE == 0);
-		report.message = "Error: fileformat #0 can not be processed, please contact the author\n";
-		out_printf("%s", report.message);
-		report.result = file_result::unknown_type;
+		failed = {error_code::unknown_type, FILEFORMAT_NONE};
 	}
+	if (failed)
+		printer.file_failed(failed);
 
 	// Writes that the system refuses only when the file is closed must not
 	// pass as done.
-	if (!stream_close(data))
-		report.result = file_result::close_failed;
-	return report;
+	if (!stream_close(data) && !failed)
+		failed = {error_code::close_failed};
+	return failed;
 }

@@ -1,49 +1,24 @@
 // The read phase shared by the map handlers.
 #include "common/mapread.h"
 
-#include "common/buffer.h"
-
-const char* read_step_text(read_step step)
-{
-	switch (step) {
-	case read_step::none:
-		break;
-	case read_step::header:
-		return "couldn't read bsp header\n";
-	case read_step::version:
-		return "unknown BSP version\n";
-	case read_step::count:
-		return "couldn't read number of textures\n";
-	case read_step::offsets_alloc:
-		return "couldn't allocate memory for texture offsets\n";
-	case read_step::offsets_read:
-		return "couldn't read texture offsets\n";
-	case read_step::headers_alloc:
-		return "couldn't allocate memory for texture headers\n";
-	case read_step::headers_read:
-		return "couldn't read texture headers\n";
-	}
-	return "";
-}
-
 map_textures read_map(stream& data, std::int32_t bspofs)
 {
 	map_textures m;
 	unsigned char raw[DHEADER_SIZE];
 	if (!stream_read_at(data, bspofs, raw, sizeof raw)) {
-		m.failed = read_step::header;
+		m.failed = {error_code::bsp_header};
 		return m;
 	}
 	decode_dheader(raw, m.bspheader);
 	if (m.bspheader.version != BSPVERSION) {
-		m.failed = read_step::version;
+		m.failed = {error_code::bsp_version};
 		return m;
 	}
 
 	m.lumpstart = static_cast<std::int64_t>(bspofs) + m.bspheader.lumps[LUMP_TEXTURES].fileofs;
 	unsigned char count[NUMMIPTEX_SIZE];
 	if (!stream_read_at(data, m.lumpstart, count, sizeof count)) {
-		m.failed = read_step::count;
+		m.failed = {error_code::texture_count};
 		return m;
 	}
 	m.nummiptex = load_le32s(count);
@@ -51,14 +26,14 @@ map_textures read_map(stream& data, std::int32_t bspofs)
 	// The lump head as stored, in one read: the count once more, then one
 	// offset per entry, as nummiptex + 1 little-endian words.
 	const std::int64_t words = static_cast<std::int64_t>(m.nummiptex) + 1;
-	m.offsets = allocate_table<std::int32_t>(words);
-	if (!m.offsets) {
-		m.failed = read_step::offsets_alloc;
+	m.lumphead = allocate_table<std::int32_t>(words);
+	if (!m.lumphead) {
+		m.failed = {error_code::offsets_alloc};
 		return m;
 	}
-	unsigned char* lumphead = reinterpret_cast<unsigned char*>(m.offsets.get());
-	if (!stream_read_at(data, m.lumpstart, lumphead, static_cast<std::size_t>(words) * DATAOFS_SIZE)) {
-		m.failed = read_step::offsets_read;
+	if (!stream_read_at(data, m.lumpstart, m.lumphead.get(),
+	                    static_cast<std::size_t>(words) * DATAOFS_SIZE)) {
+		m.failed = {error_code::offsets_read};
 		return m;
 	}
 
@@ -67,26 +42,41 @@ map_textures read_map(stream& data, std::int32_t bspofs)
 	if (m.nummiptex != 0) {
 		m.headers = allocate_table<miptex_t>(m.nummiptex);
 		if (!m.headers) {
-			m.failed = read_step::headers_alloc;
+			m.failed = {error_code::headers_alloc};
 			return m;
 		}
 	}
 
 	for (std::int32_t i = 0; i < m.nummiptex; i++) {
-		const std::int32_t ofs = miptex_dataofs(lumphead, static_cast<std::size_t>(i));
-		if (ofs == MIPTEX_MISSING)
+		if (m.missing(i))
 			continue;
 		unsigned char header[MIPTEX_SIZE];
-		if (!stream_read_at(data, m.lumpstart + ofs, header, sizeof header)) {
-			m.failed = read_step::headers_read;
+		if (!stream_read_at(data, m.position(i), header, sizeof header)) {
+			m.failed = {error_code::headers_read};
 			return m;
 		}
-		// Slot present lies before the bytes of entry i, which have been
-		// read already, so the table fills from its front as it is read.
-		const std::size_t k = static_cast<std::size_t>(m.present);
-		decode_miptex(header, m.headers[k]);
-		m.offsets[k] = ofs;
+		decode_miptex(header, m.headers[static_cast<std::size_t>(i)]);
 		m.present++;
 	}
 	return m;
+}
+
+picture_place picture_of(const map_textures& m, std::int32_t i, std::int64_t filesize)
+{
+	const miptex_t& tex = m.header(i);
+	const std::int32_t width = static_cast<std::int32_t>(tex.width);
+	const std::int32_t height = static_cast<std::int32_t>(tex.height);
+	picture_place p;
+	p.pos = m.position(i) + tex.offsets[0];
+	const std::int64_t end = p.pos + static_cast<std::int64_t>(width) * height;
+	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
+	if (tex.offsets[0] == 0)
+		p.fault = picture_fault::not_stored;
+	else if (width < 1 || width > 4096 || height < 1 || height > 4096)
+		p.fault = picture_fault::bad_size;
+	else if (p.pos < m.lumpstart || end > lump_end)
+		p.fault = picture_fault::outside_lump;
+	else if (filesize >= 0 && end > filesize)
+		p.fault = picture_fault::beyond_file;
+	return p;
 }

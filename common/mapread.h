@@ -1,6 +1,7 @@
 // The read phase that the map handlers share: the map header, the texture
 // lump's count and offset table, and every present texture header, read into
-// memory before the handler prints or writes anything.
+// memory before the handler prints or writes anything; and where a present
+// texture's pixels lie.
 #ifndef MIPTOOLS_COMMON_MAPREAD_H
 #define MIPTOOLS_COMMON_MAPREAD_H
 
@@ -8,46 +9,35 @@
 #include <cstdint>
 
 #include "common/buffer.h"
+#include "common/error.h"
 #include "common/records.h"
 #include "common/stream.h"
 
-// The step at which reading a map failed.
-enum class read_step {
-	none,
-	header,        // map header not read at the map's first byte
-	version,       // version is not 29
-	count,         // texture count not read at the lump start
-	offsets_alloc, // offset table can't be had
-	offsets_read,  // offset table not read
-	headers_alloc, // header table can't be had
-	headers_read,  // a texture header not read
-};
-
-// The message of a failed step, ending in a line end; each tool prints it
-// after a prefix of its own.
-const char* read_step_text(read_step step);
-
-// One map as read: the texture lump's entry count and its present headers,
-// in entry order, each with the offset it was read from. On a failure the
-// tables hold what was read so far and must not be used.
+// One map as read: the texture lump's entries in the order of its offset
+// table, each missing (offset -1) or present with its header. On a failure
+// the tables hold what was read so far and must not be used.
 struct map_textures {
-	read_step failed = read_step::none;
+	error failed;               // the step at which reading stopped, if it did
 	dheader_t bspheader{};      // the map header, unless the read failed at it
 	std::int32_t nummiptex = 0; // entries that the lump declares
 	std::int32_t present = 0;   // entries whose offset is not -1
 	std::int64_t lumpstart = 0; // the lump's first byte in the file
-	// Entry k: the offset of present header k from the lump start. The
-	// table is the offset table as read, with the present offsets moved to
-	// its front.
-	table<std::int32_t> offsets;
-	// Entry k: present header k. Declared last so that it is released first.
+	// The lump head as stored: the count once more, then one little-endian
+	// offset per entry, from the lump start.
+	table<std::int32_t> lumphead;
+	// Slot i: the header of entry i, where that entry is present. Declared
+	// last so that it is released first.
 	table<miptex_t> headers;
 
-	// Where present header k lies in the file.
-	std::int64_t position(std::int32_t k) const
+	std::int32_t dataofs(std::int32_t i) const
 	{
-		return lumpstart + offsets[static_cast<std::size_t>(k)];
+		return miptex_dataofs(reinterpret_cast<const unsigned char*>(lumphead.get()),
+		                      static_cast<std::size_t>(i));
 	}
+	bool missing(std::int32_t i) const { return dataofs(i) == MIPTEX_MISSING; }
+	const miptex_t& header(std::int32_t i) const { return headers[static_cast<std::size_t>(i)]; }
+	// Where the header of entry i lies in the file.
+	std::int64_t position(std::int32_t i) const { return lumpstart + dataofs(i); }
 };
 
 // Reads the map whose first byte lies at bspofs, each record with one
@@ -56,5 +46,25 @@ struct map_textures {
 // nummiptex * 40; either fails above 2^32 - 1 bytes. A count of 0 reads no
 // header and allocates no header table.
 map_textures read_map(stream& data, std::int32_t bspofs);
+
+// Why a present texture's picture (mip level 0) cannot be drawn.
+enum class picture_fault : unsigned char {
+	none,
+	not_stored,   // its first mip offset is 0: the engine finds it elsewhere
+	bad_size,     // width or height is not between 1 and 4096
+	outside_lump, // its pixels lie outside the texture lump
+	beyond_file,  // its pixels lie beyond the end of the file
+};
+
+// Where the width * height pixel bytes of a present texture's mip level 0
+// lie in the file, or why they cannot be had.
+struct picture_place {
+	std::int64_t pos = 0;
+	picture_fault fault = picture_fault::none;
+};
+
+// The picture of entry i of m, a map read whole; filesize -1 when the
+// file's length cannot be told.
+picture_place picture_of(const map_textures& m, std::int32_t i, std::int64_t filesize);
 
 #endif

@@ -3,8 +3,7 @@
 
 #include <utility>
 
-#include "common/output.h"
-#include "common/dispatch.h"
+#include "common/classify.h"
 
 namespace {
 
@@ -36,41 +35,32 @@ bool list_maps(package_maps& package)
 		count += map_of_entry(package.directory.get() + i * PACKFILE_SIZE, place) ? 1 : 0;
 	if (count == 0)
 		return true;
-	package.entries = allocate_table<map_entry>(count);
+	package.entries = allocate_table<map_place>(count);
 	if (!package.entries)
 		return false;
 	for (std::size_t i = 0; i < entries; i++) {
 		if (!map_of_entry(package.directory.get() + i * PACKFILE_SIZE, place))
 			continue;
 		place.index = package.count;
-		package.entries[static_cast<std::size_t>(package.count++)] = map_entry{place, {}};
+		package.entries[static_cast<std::size_t>(package.count++)] = place;
 	}
 	return true;
 }
 
-// Prints a message of the package reader and returns it.
-const char* report(const char* message)
-{
-	out_printf("%s", message);
-	return message;
-}
-
-constexpr char allocation_failed[] = "Error: couldn't allocate memory for directory structure\n";
-
 } // namespace
 
-const char* read_package(stream& data, const package_rules& rules, package_maps& package)
+error read_package(stream& data, const package_rules& rules, package_maps& package)
 {
 	bool short_read = false;
 	if (chk_fileformat(data, 0, FILEFORMAT_PAK, short_read) != FILEFORMAT_PAK) {
-		if (short_read && rules.report_signature_read)
-			(void)report("Error: couldn't read fileformat header\n");
-		return report(rules.mismatch_message);
+		if (!rules.cleaner_reports)
+			return {error_code::mismatch};
+		return {short_read ? error_code::signature_unread : error_code::mismatch_in_run};
 	}
 
 	unsigned char raw[PACKHEADER_SIZE];
 	if (!stream_read_at(data, 0, raw, sizeof raw))
-		return report("Error: couldn't read pack header\n");
+		return {error_code::pack_header};
 	packheader_t pakheader;
 	decode_packheader(raw, pakheader);
 
@@ -79,17 +69,17 @@ const char* read_package(stream& data, const package_rules& rules, package_maps&
 	if (dirlen != 0 || rules.empty_allocation_fails) {
 		bytes = allocate_table<unsigned char>(dirlen);
 		if (!bytes)
-			return report(allocation_failed);
+			return {error_code::directory_alloc};
 	}
 
 	// A lister's empty directory has no buffer; its read of 0 bytes fails.
 	if (!bytes || !stream_read_at(data, pakheader.dirofs, bytes.get(), dirlen))
-		return report("Error: couldn't read pack directory\n");
+		return {error_code::directory_read};
 	package.dirofs = pakheader.dirofs;
 	package.dirlen = dirlen;
 	package.directory = std::move(bytes);
 	// The list of maps is part of the directory's structure in memory.
 	if (!list_maps(package))
-		return report(allocation_failed);
-	return nullptr;
+		return {error_code::directory_alloc};
+	return {};
 }

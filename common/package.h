@@ -10,7 +10,7 @@
 #include <span>
 
 #include "common/buffer.h"
-#include "common/mapread.h"
+#include "common/error.h"
 #include "common/records.h"
 #include "common/stream.h"
 
@@ -25,39 +25,16 @@ struct map_place {
 	std::int32_t index = 0;       // its place in the package's list of maps
 };
 
-// Why a map handler wrote fewer headers than the map has.
-enum class write_stop : unsigned char {
-	none,         // every present header was written back
-	read_only,    // the tool writes nothing
-	refused,      // the map was not read whole, or has no texture entries
-	gate_closed,  // an earlier error of the run stops every later write
-	write_failed, // a write was refused; `written` counts those before it
-};
-
-// What a map handler found for one map.
-struct map_summary {
-	read_step failed = read_step::none; // where reading the map stopped, if it did
-	std::int32_t present = 0;           // present texture headers, when read whole
-	std::int32_t written = 0;           // headers written back to the file
-	write_stop stop = write_stop::read_only;
-};
-
-// One map of a file: where it lies and what its handler found.
-struct map_entry {
-	map_place place;
-	map_summary summary;
-};
-
 // A package's directory and its maps. Entries name their maps where they
 // lie in `directory`, so both live as long as this.
 struct package_maps {
 	std::int32_t dirofs = 0;
 	std::uint32_t dirlen = 0;
 	table<unsigned char> directory; // dirlen bytes
-	table<map_entry> entries;       // `count` maps, in directory order
+	table<map_place> entries;       // `count` maps, in directory order
 	std::int32_t count = 0;
 
-	std::span<map_entry> maps() const
+	std::span<const map_place> maps() const
 	{
 		return {entries.get(), static_cast<std::size_t>(count)};
 	}
@@ -66,17 +43,15 @@ struct package_maps {
 // How the tools differ in reading a package.
 struct package_rules {
 	// The cleaner reports a signature that could not be read before the
-	// mismatch; the lister only reports the mismatch.
-	bool report_signature_read;
+	// mismatch, which it words its own way; the lister only reports the
+	// mismatch.
+	bool cleaner_reports;
 	// The cleaner counts a request for 0 bytes as a failed allocation.
 	bool empty_allocation_fails;
-	const char* mismatch_message;
 };
 
 // Tests the package signature, then reads the package header and the whole
-// directory, each with one read, and lists the maps. On a failure prints
-// its message and returns it (the last one, where two are printed); null
-// when the package has been read.
-const char* read_package(stream& data, const package_rules& rules, package_maps& package);
+// directory, each with one read, and lists the maps. Prints nothing.
+error read_package(stream& data, const package_rules& rules, package_maps& package);
 
 #endif

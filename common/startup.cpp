@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/output.h"
-
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -110,7 +108,7 @@ void fill_standard_descriptors()
 
 } // namespace
 
-void setup_console()
+bool setup_console()
 {
 	fill_standard_descriptors();
 #ifdef SIGXFSZ
@@ -119,7 +117,6 @@ void setup_console()
 	std::signal(SIGXFSZ, SIG_IGN);
 #endif
 	const bool terminal = is_terminal(stdout);
-	set_output(nullptr, terminal);
 	if (terminal) {
 		std::setvbuf(stdout, nullptr, _IONBF, 0);
 	} else {
@@ -129,4 +126,5 @@ void setup_console()
 		static char out_buffer[OUTPUT_BUFFER_SIZE];
 		std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 	}
+	return terminal;
 }

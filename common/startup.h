@@ -12,6 +12,7 @@ constexpr std::size_t OUTPUT_BUFFER_SIZE = 1 << 16;
 // named file can never take one of them; a file-size limit makes a refused
 // write fail instead of killing the process (SIGXFSZ ignored); standard
 // output is unbuffered on a terminal and block-buffered when redirected.
-void setup_console();
+// Returns whether standard output is a terminal.
+bool setup_console();
 
 #endif

@@ -15,7 +15,7 @@
 //             byte 3  the bytes that a cut-short call moves
 //   bits 4-6  not looked at
 // The bytes after those are the file's content; a first byte below 3 asks
-// for nothing. The tools' text goes to the null device, opened once.
+// for nothing. The tools' text goes to a writer into memory.
 #ifndef MIPTOOLS_FUZZ_INPUT_H
 #define MIPTOOLS_FUZZ_INPUT_H
 
@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "common/output.h"
 #include "common/stream_memory.h"
 
 // For a target's own checks of a run: their comparisons give the fuzzer no
@@ -104,20 +103,6 @@ inline input read(const std::uint8_t* data, std::size_t size)
 		in.faults.push_back(t);
 	}
 	return in;
-}
-
-// Sends the tools' text to the null device, the output counting as a
-// terminal or not.
-inline void quiet_output(bool terminal)
-{
-#if defined(_WIN32)
-	static std::FILE* const null_device = std::fopen("NUL", "w");
-#else
-	static std::FILE* const null_device = std::fopen("/dev/null", "w");
-#endif
-	if (!null_device)
-		std::abort();
-	set_output(null_device, terminal);
 }
 
 } // namespace fuzz_input

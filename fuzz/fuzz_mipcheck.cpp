@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/writer.h"
 #include "mipcheck/mipcheck.h"
 #include "mipwash/mipwash.h"
 #include "prediction.h"
@@ -24,7 +25,8 @@ using check_run = mipcheck::run_result;
 check_run check(const fuzz_input::input& in, memory_files& files)
 {
 	const char* const argv[] = {"mipcheck", in.name, nullptr};
-	return mipcheck::run(2, argv, files);
+	memory_writer out(in.terminal);
+	return mipcheck::run(2, argv, out, files);
 }
 
 const char* verdict_name(mipcheck::verdict v)
@@ -47,20 +49,10 @@ const char* verdict_name(mipcheck::verdict v)
 // The --json run of the same file, held to the text run's findings.
 FUZZ_CHECK void check_json(const fuzz_input::input& in, memory_files& files, const check_run& text)
 {
-	std::FILE* out = std::tmpfile();
-	if (!out)
-		std::abort();
-	set_output(out, in.terminal);
+	memory_writer out(in.terminal);
 	const char* const argv[] = {"mipcheck", "--json", in.name, nullptr};
-	const check_run json = mipcheck::run(3, argv, files);
-	fuzz_input::quiet_output(in.terminal);
-	std::string lines;
-	std::rewind(out);
-	char buf[4096];
-	std::size_t n;
-	while ((n = std::fread(buf, 1, sizeof buf, out)) > 0)
-		lines.append(buf, n);
-	std::fclose(out);
+	const check_run json = mipcheck::run(3, argv, out, files);
+	const std::string& lines = out.text;
 	if (json.status != text.status || json.maps.size() != text.maps.size())
 		std::abort();
 	std::size_t start = 0;
@@ -90,8 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	const fuzz_input::input in = fuzz_input::read(data, size);
 	if (!in.name)
 		return 0;
-	fuzz_input::quiet_output(in.terminal);
-
 	// An input that asks for faults tests the run under them; the checker
 	// opens the file read-only, so a failing close is no fault of its.
 	const bool faults = !in.faults.empty();
@@ -107,8 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (!prediction::tells(first))
 		return 0;
 
-	mipwash::cleaner wash;
-	(void)wash.wash_file(in.name, files);
+	memory_writer wash_out(in.terminal);
+	quiet_walk walk;
+	mipwash::cleaning_text wash_text(wash_out);
+	mipwash::cleaner wash(wash_text);
+	(void)wash.wash_file(in.name, walk, files);
 	const bool changed = !fuzz_input::same(files.at(in.name).bytes, in.content);
 	// A file left as it was would only check as it did.
 	check_run second;

@@ -3,6 +3,8 @@
 // byte, with the faults that it asks for).
 #include "fuzz_input.h"
 
+#include "common/text_face.h"
+#include "common/writer.h"
 #include "mipview/mipview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -11,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (!in.name)
 		return 0;
 	const memory_files files = in.files();
-	fuzz_input::quiet_output(in.terminal);
-	mipview::lister handler;
-	(void)process_file(in.name, mipview::flavour, handler, files);
+	memory_writer out(in.terminal);
+	walk_text walk(out);
+	mipview::listing_text text(out);
+	mipview::lister handler(text);
+	(void)process_file(in.name, mipview::flavour, handler, walk, files);
 	return 0;
 }

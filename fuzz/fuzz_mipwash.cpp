@@ -7,6 +7,8 @@
 // close failed. Anything else stops the fuzzer.
 #include "fuzz_input.h"
 
+#include "common/text_face.h"
+#include "common/writer.h"
 #include "mipwash/mipwash.h"
 
 namespace {
@@ -26,9 +28,11 @@ FUZZ_CHECK void check_padded(const std::vector<unsigned char>& before,
 // returns the status.
 int wash(const fuzz_input::input& in, memory_files& files)
 {
-	fuzz_input::quiet_output(in.terminal);
-	mipwash::cleaner run;
-	(void)run.wash_file(in.name, files);
+	memory_writer out(in.terminal);
+	walk_text walk(out);
+	mipwash::cleaning_text text(out);
+	mipwash::cleaner run(text);
+	(void)run.wash_file(in.name, walk, files);
 	if (run.flag_error != 0 && run.flag_error != 2)
 		std::abort();
 	check_padded(in.content, files.at(in.name).bytes);

@@ -1,10 +1,9 @@
 // QuakeWorld's map checksums: where a map's lumps lie, and their block
 // checksums, read from the stream in bounded pieces so that memory stays
 // small whatever lengths a file claims.
-#include "mipcheck/mipcheck.h"
+#include "mipcheck/checksum.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -56,63 +55,34 @@ std::uint32_t block_checksum(const unsigned char (&digest)[16])
 	       load_le32(digest + 12);
 }
 
-extent_check check_extent(const dheader_t& header, const map_place& place, std::int64_t filesize)
+error check_extent(const dheader_t& header, const map_place& place, std::int64_t filesize)
 {
 	if (filesize < 0)
-		return {extent_fault::size_unknown, 0};
+		return {error_code::size_unknown};
 	std::int64_t mapsize = filesize;
 	if (place.in_package) {
 		mapsize = place.filelen;
 		if (mapsize < static_cast<std::int64_t>(DHEADER_SIZE))
-			return {extent_fault::short_map, 0};
+			return {error_code::short_map};
 		if (static_cast<std::int64_t>(place.bspofs) + place.filelen > filesize)
-			return {extent_fault::entry_beyond, 0};
+			return {error_code::entry_beyond};
 	}
 	for (int i = 1; i < HEADER_LUMPS; i++) {
 		const lump_t& l = header.lumps[i];
 		if (l.filelen < 0)
-			return {extent_fault::lump_negative, i};
+			return {error_code::lump_negative, i};
 		if (l.filelen == 0)
 			continue;
 		if (l.fileofs < 0)
-			return {extent_fault::lump_before_map, i};
+			return {error_code::lump_before_map, i};
 		if (static_cast<std::int64_t>(l.fileofs) + l.filelen > mapsize)
-			return {extent_fault::lump_beyond, i};
+			return {error_code::lump_beyond, i};
 	}
 	return {};
 }
 
-std::string extent_text(const extent_check& check)
-{
-	char text[96];
-	switch (check.fault) {
-	case extent_fault::none:
-		return "";
-	case extent_fault::size_unknown:
-		return "the length of the file cannot be told";
-	case extent_fault::short_map:
-		return "the map is shorter than its 124-byte header";
-	case extent_fault::entry_beyond:
-		return "the map's entry reaches beyond the end of the package";
-	case extent_fault::lump_negative:
-		std::snprintf(text, sizeof text, "lump %d has a negative length", check.lump);
-		break;
-	case extent_fault::lump_before_map:
-		std::snprintf(text, sizeof text, "lump %d starts before the map", check.lump);
-		break;
-	case extent_fault::lump_beyond:
-		std::snprintf(text, sizeof text, "lump %d reaches beyond the end of the map", check.lump);
-		break;
-	case extent_fault::lump_unread:
-		std::snprintf(text, sizeof text, "couldn't read lump %d", check.lump);
-		break;
-	}
-	return text;
-}
-
-extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& header,
-                        const std::vector<name_patch>& patches, checksums& before,
-                        checksums* after)
+error hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& header,
+                 const std::vector<name_patch>& patches, checksums& before, checksums* after)
 {
 	// Every empty lump has the block checksum of the empty message.
 	static const std::uint32_t empty_block = [] {
@@ -148,7 +118,7 @@ extent_check hash_lumps(stream& data, std::int64_t bspofs, const dheader_t& head
 				const std::size_t n =
 					static_cast<std::size_t>(std::min(end - at, static_cast<std::int64_t>(size)));
 				if (!stream_read_at(data, at, piece.get(), n))
-					return {extent_fault::lump_unread, i};
+					return {error_code::lump_unread, i};
 				bool patched = false;
 				if (after) {
 					while (next != patches.end() &&

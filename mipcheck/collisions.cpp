@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "mipcheck/mipcheck.h"
+#include "mipcheck/change_lines.h"
 
 namespace mipcheck {
 

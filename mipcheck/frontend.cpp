@@ -4,16 +4,17 @@
 #include "mipcheck/mipcheck.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <optional>
-#include <string_view>
 #include <utility>
 
-#include "common/output.h"
+#include "common/messages.h"
+#include "common/text_face.h"
 #include "mipcheck/json.h"
+#include "mipcheck/messages.h"
 #include "mipcheck/options.h"
 #include "mipcheck/paths.h"
+#include "mipcheck/refusal.h"
 
 namespace mipcheck {
 
@@ -21,9 +22,8 @@ const tool_flavour flavour = {
 	.name = "MipCheck",
 	.mode = open_mode::read,
 	.package = {
-		.report_signature_read = false,
+		.cleaner_reports = false,
 		.empty_allocation_fails = false,
-		.mismatch_message = "Error: mismatch of extension and fileformat\n",
 	},
 };
 
@@ -36,9 +36,9 @@ bool fully_told(const map_outcome& o)
 }
 
 // The status that a run on the file alone gives, its output aside.
-int file_status(const file_report& report, const std::vector<map_outcome>& maps)
+int file_status(const error& failed, const std::vector<map_outcome>& maps)
 {
-	if (report.result != file_result::done || !std::all_of(maps.begin(), maps.end(), fully_told))
+	if (failed || !std::all_of(maps.begin(), maps.end(), fully_told))
 		return 2;
 	return std::any_of(maps.begin(), maps.end(),
 	                   [](const map_outcome& o) { return o.last == verdict::changes; })
@@ -46,69 +46,13 @@ int file_status(const file_report& report, const std::vector<map_outcome>& maps)
 	           : 0;
 }
 
-void print(std::string_view text)
+// The file's error as the JSON gives it: none for a close that failed,
+// which prints nothing.
+std::optional<std::string> file_error(const error& failed)
 {
-	out_write(text.data(), text.size());
-}
-
-// A message as JSON gives it: without its prefix and its line end.
-std::string bare_message(std::string_view message)
-{
-	for (const std::string_view prefix : {"Warning: ", "Error: "})
-		if (message.substr(0, prefix.size()) == prefix)
-			message.remove_prefix(prefix.size());
-	if (!message.empty() && message.back() == '\n')
-		message.remove_suffix(1);
-	return std::string(message);
-}
-
-std::string_view verdict_name(verdict v)
-{
-	switch (v) {
-	case verdict::unknown:
-		return "unknown";
-	case verdict::wash_error:
-		return "refused";
-	case verdict::stopped:
-		return "stopped";
-	case verdict::clean:
-		return "clean";
-	case verdict::changes:
-		break;
-	}
-	return "changes";
-}
-
-json_map json_of(const std::string& file, const map_outcome& o)
-{
-	json_map j;
-	j.file = file;
-	if (o.in_package)
-		j.entry = o.entry;
-	if (o.checksummed)
-		j.before = o.before;
-	else
-		j.error = o.error;
-	j.changes = o.changes;
-	for (const collision_note& n : o.notes)
-		j.notes.push_back(n.name);
-	// The last line gives N where cleaning changes bytes.
-	if (o.last == verdict::changes || o.read_whole)
-		j.present = o.present;
-	j.verdict = verdict_name(o.last);
-	if (o.predicted)
-		j.after = o.after;
-	else if (o.last == verdict::clean && o.checksummed)
-		j.after = o.before;
-	return j;
-}
-
-void print_json_line(const std::string& line)
-{
-	discard_output(false);
-	print(line);
-	print("\n");
-	discard_output(true);
+	if (!failed || failed.code == error_code::close_failed)
+		return std::nullopt;
+	return error_message(failed);
 }
 
 // What the run has found so far.
@@ -127,54 +71,60 @@ struct tally {
 
 // A folder given that yields no file to check, or that could not be read
 // whole, as its own section.
-int report_folder(const path_item& item, bool json)
+int report_folder(writer& out, const path_item& item, bool json)
 {
-	const char* message = item.folder_empty ? "Error: no .bsp or .pak file in this folder\n"
-	                                        : "Error: this folder could not be read whole\n";
-	out_printf("*** Processing \"%s\"\n", item.path.c_str());
-	out_printf("%s", message);
-	if (json)
-		print_json_line(json_file_line({item.path, 2, bare_message(message)}));
+	const error failed{item.folder_empty ? error_code::folder_empty : error_code::folder_unreadable};
+	if (json) {
+		write_file_line(out, {item.path, 2, error_message(failed)});
+	} else {
+		out.format("*** Processing \"%s\"\n", item.path.c_str());
+		out.write("Error: " + error_message(failed) + "\n");
+	}
 	return 2;
 }
 
-int check_file(const std::string& path, bool json, const file_opener& files,
+int check_file(writer& out, const std::string& path, bool json, const file_opener& files,
                std::vector<map_outcome>& all)
 {
-	checker check;
-	check.keep_changes = json;
-	if (json)
-		check.on_outcome = [&path](const map_outcome& o) { print_json_line(json_map_line(json_of(path, o))); };
-	const file_report report = process_file(path.c_str(), flavour, check, files);
-	const int status = file_status(report, check.outcomes);
+	error failed;
+	std::vector<map_outcome> outcomes;
 	if (json) {
-		std::optional<std::string> error;
-		if (report.message)
-			error = bare_message(report.message);
-		print_json_line(json_file_line({path, status, error}));
+		check_json face(out, path);
+		checker check(face);
+		quiet_walk walk;
+		failed = process_file(path.c_str(), flavour, check, walk, files);
+		outcomes = std::move(check.outcomes);
+	} else {
+		check_text face(out);
+		checker check(face);
+		walk_text walk(out);
+		failed = process_file(path.c_str(), flavour, check, walk, files);
+		outcomes = std::move(check.outcomes);
 	}
-	std::move(check.outcomes.begin(), check.outcomes.end(), std::back_inserter(all));
+	const int status = file_status(failed, outcomes);
+	if (json)
+		write_file_line(out, {path, status, file_error(failed)});
+	std::move(outcomes.begin(), outcomes.end(), std::back_inserter(all));
 	return status;
 }
 
-int check_paths(const command& cmd, const file_opener& files, std::vector<map_outcome>& all)
+int check_paths(writer& out, const command& cmd, const file_opener& files,
+                std::vector<map_outcome>& all)
 {
 	// JSON Lines are all that a run with --json prints.
-	if (cmd.json)
-		discard_output(true);
-	else
-		print_banner(flavour);
+	const refusal_scope refusals(cmd.json ? nullptr : &out);
+	if (!cmd.json)
+		print_banner(out, flavour);
 	tally t;
 	for (const path_item& item : expand_paths(expand_wildcards(cmd.paths))) {
 		if (item.folder_empty || item.unreadable) {
-			t.add(report_folder(item, cmd.json));
+			t.add(report_folder(out, item, cmd.json));
 			continue;
 		}
-		t.add(check_file(item.path, cmd.json, files, all));
+		t.add(check_file(out, item.path, cmd.json, files, all));
 	}
-	discard_output(false);
 	if (!cmd.json && t.files > 1)
-		out_printf("summary: %lu files, status 0: %lu, status 1: %lu, status 2: %lu\n",
+		out.format("summary: %lu files, status 0: %lu, status 1: %lu, status 2: %lu\n",
 		           static_cast<unsigned long>(t.files), static_cast<unsigned long>(t.with_status[0]),
 		           static_cast<unsigned long>(t.with_status[1]),
 		           static_cast<unsigned long>(t.with_status[2]));
@@ -183,31 +133,32 @@ int check_paths(const command& cmd, const file_opener& files, std::vector<map_ou
 
 } // namespace
 
-run_result run(int argc, const char* const* argv, const file_opener& files)
+run_result run(int argc, const char* const* argv, writer& out, const file_opener& files)
 {
+	const refusal_scope refusals(&out);
 	const command cmd = parse_command(argc, argv);
 	run_result r;
 	switch (cmd.what) {
 	case command::action::help:
-		print(help_text());
+		out.write(help_text());
 		r.status = 0;
 		break;
 	case command::action::version:
-		print(version_text());
+		out.write(version_text());
 		r.status = 0;
 		break;
 	case command::action::usage:
 		if (!cmd.json)
-			print_banner(flavour);
-		print(usage_text());
+			print_banner(out, flavour);
+		out.write(usage_text());
 		r.status = 2;
 		break;
 	case command::action::check:
-		r.status = check_paths(cmd, files, r.maps);
+		r.status = check_paths(out, cmd, files, r.maps);
 		break;
 	}
 	// A report that could not be written out must not pass for a verdict.
-	if (!output_flushed())
+	if (!out.flush())
 		r.status = 2;
 	return r;
 }

@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+#include "mipcheck/messages.h"
+
 namespace mipcheck {
 
 namespace {
@@ -52,7 +54,60 @@ std::string start_line(std::string_view type, const std::string& file)
 	return line;
 }
 
+std::string_view verdict_name(verdict v)
+{
+	switch (v) {
+	case verdict::unknown:
+		return "unknown";
+	case verdict::wash_error:
+		return "refused";
+	case verdict::stopped:
+		return "stopped";
+	case verdict::clean:
+		return "clean";
+	case verdict::changes:
+		break;
+	}
+	return "changes";
+}
+
+json_map json_of(const std::string& file, const map_outcome& o)
+{
+	json_map j;
+	j.file = file;
+	if (o.in_package)
+		j.entry = o.entry;
+	if (o.checksummed)
+		j.before = o.before;
+	else
+		j.error = error_message(o.failed);
+	j.changes = o.changes;
+	for (const collision_note& n : o.notes)
+		j.notes.push_back(n.name);
+	// The last line gives N where cleaning changes bytes.
+	if (o.last == verdict::changes || o.read_whole)
+		j.present = o.present;
+	j.verdict = verdict_name(o.last);
+	if (o.predicted)
+		j.after = o.after;
+	else if (o.last == verdict::clean && o.checksummed)
+		j.after = o.before;
+	return j;
+}
+
 } // namespace
+
+void check_json::map_checked(const map_outcome& o)
+{
+	out_.write(json_map_line(json_of(file_, o)));
+	out_.write("\n");
+}
+
+void write_file_line(writer& out, const json_file& file)
+{
+	out.write(json_file_line(file));
+	out.write("\n");
+}
 
 void append_json_string(std::string& out, std::string_view bytes)
 {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/writer.h"
 #include "mipcheck/mipcheck.h"
 
 namespace mipcheck {
@@ -49,6 +50,20 @@ struct json_file {
 
 // {"type":"file","file":F,"status":S,"error":M}, without a line end.
 std::string json_file_line(const json_file& file);
+
+// The checker's JSON Lines: each map's line as it is checked.
+class check_json final : public check_printer {
+public:
+	check_json(writer& out, const std::string& file) : out_(out), file_(file) {}
+	void map_checked(const map_outcome& o) override;
+
+private:
+	writer& out_;
+	const std::string& file_;
+};
+
+// The line of a file or folder, with its line end.
+void write_file_line(writer& out, const json_file& file);
 
 } // namespace mipcheck
 

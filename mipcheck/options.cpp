@@ -2,7 +2,7 @@
 // that the command line alone asks for.
 #include "mipcheck/options.h"
 
-#include "common/dispatch.h"
+#include "common/text_face.h"
 #include "miptools_version.h"
 
 // A macro, so that the texts that start with it are single literals.

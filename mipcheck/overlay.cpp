@@ -8,9 +8,9 @@ namespace mipcheck {
 
 namespace {
 
-written_file& file_of(stream& s)
+file_overlay& file_of(stream& s)
 {
-	return *static_cast<written_file*>(s.handle.object);
+	return *static_cast<file_overlay*>(s.handle.object);
 }
 
 bool overlay_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
@@ -40,13 +40,13 @@ constexpr std::int64_t WRITE_SIZE = static_cast<std::int64_t>(MIPTEX_SIZE);
 
 } // namespace
 
-written_file::written_file(stream& base) : base_(base)
+file_overlay::file_overlay(stream& base) : base_(base)
 {
 	stream_.ops = &overlay_ops;
 	stream_.handle.object = this;
 }
 
-void written_file::add(const header_write& w, std::size_t owner)
+void file_overlay::add(const header_write& w, std::size_t owner)
 {
 	entry e;
 	e.pos = w.pos;
@@ -56,7 +56,7 @@ void written_file::add(const header_write& w, std::size_t owner)
 	writes_.push_back(e);
 }
 
-void written_file::commit()
+void file_overlay::commit()
 {
 	const auto by_position = [](const entry& a, const entry& b) {
 		return a.pos < b.pos || (a.pos == b.pos && a.order < b.order);
@@ -70,7 +70,7 @@ void written_file::commit()
 	committed_ = writes_.size();
 }
 
-std::vector<written_file::entry>::const_iterator written_file::first_reaching(
+std::vector<file_overlay::entry>::const_iterator file_overlay::first_reaching(
 	std::int64_t start) const
 {
 	const auto end = writes_.begin() + static_cast<std::ptrdiff_t>(committed_);
@@ -78,7 +78,7 @@ std::vector<written_file::entry>::const_iterator written_file::first_reaching(
 	                        [](const entry& e, std::int64_t p) { return e.pos < p; });
 }
 
-bool written_file::reached(std::int64_t start, std::int64_t end, std::size_t owner) const
+bool file_overlay::reached(std::int64_t start, std::int64_t end, std::size_t owner) const
 {
 	const auto last = writes_.begin() + static_cast<std::ptrdiff_t>(committed_);
 	for (auto it = first_reaching(start); it != last && it->pos < end; ++it)
@@ -87,7 +87,7 @@ bool written_file::reached(std::int64_t start, std::int64_t end, std::size_t own
 	return false;
 }
 
-bool written_file::read_at(std::int64_t pos, unsigned char* buf, std::size_t n)
+bool file_overlay::read_at(std::int64_t pos, unsigned char* buf, std::size_t n)
 {
 	if (!stream_read_at(base_, pos, buf, n))
 		return false;

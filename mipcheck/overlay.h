@@ -15,9 +15,9 @@
 
 namespace mipcheck {
 
-class written_file {
+class file_overlay {
 public:
-	explicit written_file(stream& base);
+	explicit file_overlay(stream& base);
 
 	// A stream that reads this file; it refuses writes.
 	stream& as_stream() { return stream_; }

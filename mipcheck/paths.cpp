@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/dispatch.h"
+#include "common/classify.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN

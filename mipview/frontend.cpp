@@ -1,7 +1,7 @@
 // The lister's flavour of the shared dispatch, and its run.
 #include "mipview/mipview.h"
 
-#include "common/output.h"
+#include "common/text_face.h"
 
 namespace mipview {
 
@@ -9,24 +9,25 @@ const tool_flavour flavour = {
 	.name = "MipView",
 	.mode = open_mode::read,
 	.package = {
-		.report_signature_read = false,
+		.cleaner_reports = false,
 		.empty_allocation_fails = false,
-		.mismatch_message = "Error: mismatch of extension and fileformat\n",
 	},
 };
 
-int run(int argc, const char* const* argv, const file_opener& files)
+int run(int argc, const char* const* argv, writer& out, const file_opener& files)
 {
-	print_banner(flavour);
+	print_banner(out, flavour);
 	if (argc == 2) {
-		lister handler;
-		(void)process_file(argv[1], flavour, handler, files);
+		walk_text walk(out);
+		listing_text text(out);
+		lister handler(text);
+		(void)process_file(argv[1], flavour, handler, walk, files);
 	} else {
-		print_usage(flavour);
+		print_usage(out, flavour);
 	}
 	// A listing that could not be written out (a full disk, a broken pipe
 	// with SIGPIPE ignored) must not end as a success.
-	return output_flushed() ? 0 : 2;
+	return out.flush() ? 0 : 2;
 }
 
 } // namespace mipview

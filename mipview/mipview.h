@@ -1,22 +1,48 @@
-// The texture lister: its map handler, its flavour of the shared dispatch and
-// its run.
+// The texture lister: its map handler, which hands each map as read to the
+// listing's printer, the text printer, its flavour of the shared dispatch
+// and its run.
 #ifndef MIPTOOLS_MIPVIEW_H
 #define MIPTOOLS_MIPVIEW_H
 
 #include <cstddef>
-#include <cstdint>
 
 #include "common/dispatch.h"
+#include "common/mapread.h"
 #include "common/records.h"
+#include "common/writer.h"
 
 namespace mipview {
+
+// What a face makes of each map as the lister read it.
+class listing_printer {
+public:
+	virtual void map_listed(const map_textures& m) = 0;
+
+protected:
+	~listing_printer() = default;
+};
 
 // The lister's map handler; it keeps nothing from one map to the next.
 class lister final : public map_handler {
 public:
-	// Prints the texture count line of the map and one line per present
-	// texture with its name, width and height.
-	map_summary process_bspfile(stream& data, const map_place& place) override;
+	explicit lister(listing_printer& printer) : printer_(printer) {}
+	// Reads the map's texture lump and every present header, and hands them
+	// to the printer.
+	void process_bspfile(stream& data, const map_place& place) override;
+
+private:
+	listing_printer& printer_;
+};
+
+// The lister's text: the texture count line of the map and one line per
+// present texture with its name, width and height, or the map's error.
+class listing_text final : public listing_printer {
+public:
+	explicit listing_text(writer& out) : out_(out) {}
+	void map_listed(const map_textures& m) override;
+
+private:
+	writer& out_;
 };
 
 // Longest texture line: the quoted name field of 56 columns, two numbers of
@@ -33,9 +59,9 @@ std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_M
 extern const tool_flavour flavour;
 
 // The whole program after the console set-up: banner, then the listing of
-// the one file named, or the usage. Returns the exit status: 0, or 2 when
-// the output could not be written.
-int run(int argc, const char* const* argv, const file_opener& files = system_files());
+// the one file named, or the usage, to out. Returns the exit status: 0, or
+// 2 when the output could not be written.
+int run(int argc, const char* const* argv, writer& out, const file_opener& files = system_files());
 
 } // namespace mipview
 

@@ -2,7 +2,8 @@
 // yes/no question, the file's end and its run.
 #include "mipwash/mipwash.h"
 
-#include "common/output.h"
+#include "common/messages.h"
+#include "common/text_face.h"
 
 namespace mipwash {
 
@@ -10,32 +11,30 @@ const tool_flavour flavour = {
 	.name = "MipWash",
 	.mode = open_mode::read_write,
 	.package = {
-		.report_signature_read = true,
+		.cleaner_reports = true,
 		.empty_allocation_fails = true,
-		.mismatch_message =
-			"Error: mismatch of extension and fileformat (something has changed during run)\n",
 	},
 };
 
-void cleaner::report_write_error()
+bool cleaner::first_write_error()
 {
 	flag_error = 2;
 	if (write_error_reported_)
-		return;
+		return false;
 	write_error_reported_ = true;
-	out_printf("- Error: couldn't write texture header\n");
+	return true;
 }
 
-int confirm(const char* question, std::FILE* in)
+int confirm(const char* question, answer_source& in, writer& out)
 {
-	out_printf("%s [Y/N] ", question);
-	std::fflush(output());
+	out.format("%s [Y/N] ", question);
+	(void)out.flush();
 	char answer = 0;
 	do {
-		const int c = std::getc(in);
+		const int c = in.next();
 		if (c == EOF) {
 			// No answer will come; end the prompt's line and do nothing.
-			out_printf("\n");
+			out.write("\n");
 			return 0;
 		}
 		answer = static_cast<char>(c);
@@ -45,41 +44,64 @@ int confirm(const char* question, std::FILE* in)
 	return answer == 'Y' ? 1 : 0;
 }
 
-file_report cleaner::wash_file(const char* path, const file_opener& files)
+error cleaner::wash_file(const char* path, walk_printer& walk, const file_opener& files)
 {
 	write_error_reported_ = false;
-	file_report report = process_file(path, flavour, *this, files);
-	switch (report.result) {
-	case file_result::done:
-	case file_result::not_opened:
-	case file_result::unknown_type:
+	const error failed = process_file(path, flavour, *this, walk, files);
+	switch (failed.code) {
+	case error_code::none:
+	case error_code::open_denied:
+	case error_code::not_found:
+	case error_code::unknown_type:
 		break;
-	case file_result::error:
+	case error_code::close_failed:
+		if (first_write_error())
+			printer_.close_refused();
+		break;
+	default: // the package could not be read
 		flag_error = 2;
 		break;
-	case file_result::close_failed:
-		report_write_error();
-		break;
 	}
-	return report;
+	return failed;
 }
 
-int run(int argc, const char* const* argv, std::FILE* in, const file_opener& files)
+void cleaning_text::map_cleaned(const cleaned_map& done)
 {
-	cleaner run;
-	print_banner(flavour);
+	if (done.stop == write_stop::refused) {
+		write_error(out_, "\n- Error: ", done.failed);
+		return;
+	}
+	if (done.stop == write_stop::gate_closed)
+		return;
+	out_.format("(%li textures)\n", static_cast<long>(done.present));
+	if (done.report_write)
+		write_error(out_, "- Error: ", {error_code::header_write});
+}
+
+void cleaning_text::close_refused()
+{
+	write_error(out_, "- Error: ", {error_code::header_write});
+}
+
+int run(int argc, const char* const* argv, answer_source& in, writer& out, const file_opener& files)
+{
+	cleaning_text text(out);
+	cleaner run(text);
+	print_banner(out, flavour);
 	if (argc != 2) {
-		print_usage(flavour);
+		print_usage(out, flavour);
 		run.flag_error = 2;
 	} else {
-		out_printf("Warning!!! ALL textures will be padded with 0x00\n");
-		out_printf("which may cause problems with QW's map checksumming.\n");
-		if (confirm("\nDo you wish to proceed?", in))
-			(void)run.wash_file(argv[1], files);
+		out.write("Warning!!! ALL textures will be padded with 0x00\n");
+		out.write("which may cause problems with QW's map checksumming.\n");
+		if (confirm("\nDo you wish to proceed?", in, out)) {
+			walk_text walk(out);
+			(void)run.wash_file(argv[1], walk, files);
+		}
 	}
 	// Output that could not be written out (a full disk, a broken pipe with
 	// SIGPIPE ignored) must not end as a success.
-	if (!output_flushed())
+	if (!out.flush())
 		run.flag_error = 2;
 	return run.flag_error;
 }

@@ -4,12 +4,14 @@
 
 #include "common/console_window.h"
 #include "common/startup.h"
+#include "common/writer.h"
 #include "mipwash/mipwash.h"
 
 int main(int argc, char** argv)
 {
-	setup_console();
-	const int status = mipwash::run(argc, argv, stdin);
+	file_writer out(stdout, setup_console());
+	mipwash::file_answers in(stdin);
+	const int status = mipwash::run(argc, argv, in, out);
 	hold_console_window();
 	return status;
 }

@@ -14,9 +14,11 @@
 
 #include "common/buffer.h"
 #include "common/cleaning.h"
+#include "common/classify.h"
 #include "common/dispatch.h"
 #include "common/records.h"
 #include "common/stream.h"
+#include "common/writer.h"
 #include "mipwash/mipwash.h"
 
 #include "answer_rows.h"
@@ -251,19 +253,12 @@ TEST(Confirm, FirstYOrNDecides)
 {
 	for (const answer_rows::answer& c : answer_rows::answers) {
 		SCOPED_TRACE(c.name);
-		const inprocess::temp_file input;
-		std::FILE* in = input.f;
-		std::fwrite(c.input.data(), 1, c.input.size(), in);
-		std::rewind(in);
-		testing::internal::CaptureStdout();
-		const int answer = mipwash::confirm("Go?", in);
-		EXPECT_EQ(testing::internal::GetCapturedStdout(),
-		          std::string("Go? [Y/N] ") + (c.end_of_input ? "\n" : ""));
+		mipwash::text_answers in(c.input);
+		memory_writer out;
+		const int answer = mipwash::confirm("Go?", in, out);
+		EXPECT_EQ(out.text, std::string("Go? [Y/N] ") + (c.end_of_input ? "\n" : ""));
 		EXPECT_EQ(answer, c.yes ? 1 : 0);
-		std::string rest;
-		for (int ch; (ch = std::getc(in)) != EOF;)
-			rest += static_cast<char>(ch);
-		EXPECT_EQ(rest, c.rest) << "read beyond the answer, or short of it";
+		EXPECT_EQ(std::string(in.rest()), c.rest) << "read beyond the answer, or short of it";
 	}
 }
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "common/dispatch.h"
+#include "common/classify.h"
 
 #include "builder.h"
 

@@ -1,22 +1,12 @@
-// The in-process runner: the output and the answer go through temporary
-// stdio files, as a tool's run only knows stdio streams.
+// The in-process runner: the output goes to a writer into memory and the
+// answer comes from memory, as a tool's run takes them.
 #include "inprocess.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
-#if defined(_WIN32)
-#include <process.h>
-#define miptools_getpid _getpid
-#else
-#include <unistd.h>
-#define miptools_getpid getpid
-#endif
 
-#include "common/output.h"
+#include "common/writer.h"
 #include "listing.h"
 #include "mipcheck/mipcheck.h"
 #include "mipview/mipview.h"
@@ -25,39 +15,7 @@
 
 namespace inprocess {
 
-temp_file::temp_file()
-{
-	static unsigned serial = 0;
-	const std::filesystem::path dir = std::filesystem::temp_directory_path();
-	for (int attempt = 0; attempt < 100 && !f; attempt++) {
-		path = (dir / ("miptools-run-" + std::to_string(miptools_getpid()) + "-" +
-		               std::to_string(serial++)))
-		           .string();
-		if (!std::filesystem::exists(path))
-			f = std::fopen(path.c_str(), "w+b");
-	}
-	if (!f)
-		throw std::runtime_error("no temporary file for a run's text");
-}
-
-temp_file::~temp_file()
-{
-	std::fclose(f);
-	std::remove(path.c_str());
-}
-
 namespace {
-
-std::string read_all(std::FILE* f)
-{
-	std::string s;
-	std::rewind(f);
-	char buf[4096];
-	std::size_t n;
-	while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-		s.append(buf, n);
-	return s;
-}
 
 // The text that each tool prints before the "*** Processing" line.
 const std::string& head_of(tool t)
@@ -124,10 +82,6 @@ void expect_outcome(const row& r, tool t, const outcome& want)
 result run(tool t, const std::vector<std::string>& args, const file_opener& files,
            const std::string& input, bool terminal)
 {
-	temp_file out, in;
-	std::fwrite(input.data(), 1, input.size(), in.f);
-	std::rewind(in.f);
-
 	std::vector<const char*> argv;
 	argv.push_back(t == tool::mipview ? "mipview" : t == tool::mipwash ? "mipwash" : "mipcheck");
 	for (const std::string& a : args)
@@ -135,25 +89,27 @@ result run(tool t, const std::vector<std::string>& args, const file_opener& file
 	argv.push_back(nullptr);
 	const int argc = static_cast<int>(argv.size()) - 1;
 
-	set_output(out.f, terminal);
+	memory_writer out(terminal);
 	result r;
 	switch (t) {
 	case tool::mipview:
-		r.status = mipview::run(argc, argv.data(), files);
+		r.status = mipview::run(argc, argv.data(), out, files);
 		break;
 	case tool::mipwash:
-		r.status = mipwash::run(argc, argv.data(), in.f, files);
+	{
+		mipwash::text_answers answers(input);
+		r.status = mipwash::run(argc, argv.data(), answers, out, files);
 		break;
+	}
 	case tool::mipcheck:
 	{
-		mipcheck::run_result check = mipcheck::run(argc, argv.data(), files);
+		mipcheck::run_result check = mipcheck::run(argc, argv.data(), out, files);
 		r.status = check.status;
 		r.maps = std::move(check.maps);
 		break;
 	}
 	}
-	set_output(nullptr, false);
-	r.out = read_all(out.f);
+	r.out = std::move(out.text);
 	return r;
 }
 

@@ -11,7 +11,6 @@
 #define MIPTOOLS_TESTS_INPROCESS_H
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,19 +23,6 @@
 namespace inprocess {
 
 enum class tool { mipview, mipwash, mipcheck };
-
-// A temporary stdio file of this process, removed with the object. Tests
-// take these rather than tmpfile(): the C library of Windows names the files
-// of tmpfile() so that parallel test processes take the same names, and one
-// of them then gets none.
-struct temp_file {
-	std::string path;
-	std::FILE* f = nullptr;
-	temp_file(); // throws when no name is free
-	~temp_file();
-	temp_file(const temp_file&) = delete;
-	temp_file& operator=(const temp_file&) = delete;
-};
 
 struct result {
 	std::string out;  // everything the run printed

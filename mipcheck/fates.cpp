@@ -1,16 +1,10 @@
-// The checker's look at a whole package before its first map is announced.
-//
-// What a map's last line says depends on what mipwash does to the whole
-// file: a header written back over bytes that another map's line depends
-// on, even a map listed before it, changes what that line must say. So the
-// cleaning plan of every map is made as mipwash makes it, without writing:
-// each map read through the writes of the maps before it, and each write
-// kept. A map whose bytes any other map's write reaches is unknown, and so is
-// every map after it; a write that reaches the package header or directory
-// makes every map unknown.
+// Deciding what mipwash does to each map of a file.
 #include <algorithm>
 
-#include "mipcheck/mipcheck.h"
+#include "mipcheck/fates.h"
+
+#include "common/cleaning.h"
+#include "mipcheck/checksum.h"
 #include "mipcheck/overlay.h"
 
 namespace mipcheck {
@@ -29,17 +23,18 @@ struct span {
 void read_spans(const map_textures& m, std::int32_t bspofs, bool hashed, std::vector<span>& out)
 {
 	out.push_back({bspofs, bspofs + static_cast<std::int64_t>(DHEADER_SIZE)});
-	if (m.failed == read_step::header || m.failed == read_step::version)
+	if (m.failed.code == error_code::bsp_header || m.failed.code == error_code::bsp_version)
 		return;
 	out.push_back({m.lumpstart, m.lumpstart + static_cast<std::int64_t>(NUMMIPTEX_SIZE)});
-	if (m.failed == read_step::count || m.failed == read_step::offsets_alloc)
+	if (m.failed.code == error_code::texture_count || m.failed.code == error_code::offsets_alloc)
 		return;
 	out.push_back({m.lumpstart, m.lumpstart + static_cast<std::int64_t>(DATAOFS_SIZE) *
 	                                              (static_cast<std::int64_t>(m.nummiptex) + 1)});
-	if (m.failed != read_step::none)
+	if (m.failed)
 		return;
-	for (std::int32_t k = 0; k < m.present; k++)
-		out.push_back({m.position(k), m.position(k) + static_cast<std::int64_t>(MIPTEX_SIZE)});
+	for (std::int32_t i = 0; i < m.nummiptex; i++)
+		if (!m.missing(i))
+			out.push_back({m.position(i), m.position(i) + static_cast<std::int64_t>(MIPTEX_SIZE)});
 	if (!hashed)
 		return;
 	for (int i = 1; i < HEADER_LUMPS; i++) {
@@ -50,14 +45,43 @@ void read_spans(const map_textures& m, std::int32_t bspofs, bool hashed, std::ve
 	}
 }
 
+bool overlaps(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b_end)
+{
+	return a < b_end && b < a_end;
+}
+
 } // namespace
 
-std::vector<map_fate> plan_package(stream& data, const package_maps& package)
+bool writes_fit(const map_textures& m, std::int32_t bspofs)
 {
-	const std::span<map_entry> maps = package.maps();
+	const std::int64_t first = m.lumpstart + static_cast<std::int64_t>(NUMMIPTEX_SIZE) +
+	                           static_cast<std::int64_t>(DATAOFS_SIZE) * m.nummiptex;
+	const std::int64_t end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
+	const std::int64_t size = static_cast<std::int64_t>(MIPTEX_SIZE);
+	std::vector<std::int64_t> at;
+	at.reserve(static_cast<std::size_t>(m.present));
+	for (std::int32_t i = 0; i < m.nummiptex; i++) {
+		if (m.missing(i))
+			continue;
+		const std::int64_t p = m.position(i);
+		if (p < first || p + size > end ||
+		    overlaps(p, p + size, bspofs, bspofs + static_cast<std::int64_t>(DHEADER_SIZE)))
+			return false;
+		at.push_back(p);
+	}
+	std::sort(at.begin(), at.end());
+	for (std::size_t k = 1; k < at.size(); k++)
+		if (at[k] != at[k - 1] && at[k] - at[k - 1] < size)
+			return false;
+	return true;
+}
+
+std::vector<map_fate> decide_fates(stream& data, std::span<const map_place> maps,
+                                   const package_maps* package)
+{
 	std::vector<map_fate> fates(maps.size());
 	const std::int64_t filesize = stream_size(data);
-	written_file file(data);
+	file_overlay file(data);
 
 	// The spans of map j: spans[span_start[j]] to spans[span_start[j + 1]].
 	std::vector<span> spans;
@@ -65,12 +89,12 @@ std::vector<map_fate> plan_package(stream& data, const package_maps& package)
 	std::vector<bool> read_through_write;
 	bool latch = false; // mipwash's error flag as it stands before each map
 	for (std::size_t j = 0; j < maps.size(); j++) {
-		const map_place& place = maps[j].place;
+		const map_place& place = maps[j];
 		map_fate& fate = fates[j];
 		file.clear_touched();
 		map_textures m = read_map(file.as_stream(), place.bspofs);
 		const cleaning_plan plan = plan_cleaning(m, latch);
-		fate.wash_error = plan.failed != read_step::none;
+		fate.wash_error = static_cast<bool>(plan.failed);
 		fate.stopped = plan.gated && !fate.wash_error;
 		latch = latch || fate.wash_error;
 
@@ -79,12 +103,14 @@ std::vector<map_fate> plan_package(stream& data, const package_maps& package)
 		span_start.push_back(spans.size());
 		if (!file.touched()) {
 			fate.unknown = plan.writes() && !writes_fit(m, place.bspofs);
-			const bool hashed = m.failed == read_step::none &&
-			                    check_extent(m.bspheader, place, filesize).fault == extent_fault::none;
-			read_spans(m, place.bspofs, hashed, spans);
+			if (!m.failed)
+				fate.extent = check_extent(m.bspheader, place, filesize);
+			read_spans(m, place.bspofs, !m.failed && !fate.extent, spans);
 		}
-		for (std::int32_t k = 0; k < plan.count; k++)
-			file.add(plan.write(k), j);
+		if (plan.writes())
+			for (std::int32_t i = 0; i < m.nummiptex; i++)
+				if (!m.missing(i))
+					file.add(plan.write(i), j);
 		file.commit();
 		if (!file.touched()) {
 			fate.read_kept = true;
@@ -96,9 +122,10 @@ std::vector<map_fate> plan_package(stream& data, const package_maps& package)
 		return fates; // nothing is written, so nothing is reached
 
 	const bool everything =
-		file.reached(0, static_cast<std::int64_t>(PACKHEADER_SIZE), written_file::nobody) ||
-		file.reached(package.dirofs, static_cast<std::int64_t>(package.dirofs) + package.dirlen,
-		             written_file::nobody);
+		package &&
+		(file.reached(0, static_cast<std::int64_t>(PACKHEADER_SIZE), file_overlay::nobody) ||
+		 file.reached(package->dirofs, static_cast<std::int64_t>(package->dirofs) + package->dirlen,
+		              file_overlay::nobody));
 	std::size_t first_unknown = everything ? 0 : fates.size();
 	for (std::size_t j = 0; j < first_unknown; j++) {
 		bool reached = read_through_write[j];

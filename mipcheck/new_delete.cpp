@@ -1,5 +1,5 @@
 // The operators new and delete over malloc and free.
-#include "mipcheck/heap.h"
+#include "mipcheck/refusal.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,6 +1,6 @@
 // The change lines: a texture name field as stored and as cleaning leaves
 // it, escaped so that no byte read from the file reaches the output raw.
-#include "mipcheck/mipcheck.h"
+#include "mipcheck/change_lines.h"
 
 #include <cstring>
 #include <string_view>
@@ -35,44 +35,30 @@ std::size_t stored_length(const char* field)
 	return stored;
 }
 
-namespace {
-
-void append_change_line(std::string& line, std::string_view from, std::string_view to)
-{
-	line += '"';
-	append_escaped(line, from.data(), from.size());
-	line += "\" becomes \"";
-	append_escaped(line, to.data(), to.size());
-	line += "\"\n";
-}
-
-} // namespace
-
 name_change changed_name(const header_write& w)
 {
 	return {std::string(w.original, stored_length(w.original)),
 	        std::string(w.name(), field_name_length(w.name(), MIPTEX_NAME_SIZE))};
 }
 
-void append_change_line(std::string& out, const header_write& w)
+void append_change_line(std::string& line, const name_change& change)
 {
-	append_change_line(out, {w.original, stored_length(w.original)},
-	                   {w.name(), field_name_length(w.name(), MIPTEX_NAME_SIZE)});
-}
-
-std::string change_line(const header_write& w)
-{
-	std::string line;
-	if (w.changes())
-		append_change_line(line, w);
-	return line;
+	line += '"';
+	append_escaped(line, change.from.data(), change.from.size());
+	line += "\" becomes \"";
+	append_escaped(line, change.to.data(), change.to.size());
+	line += "\"\n";
 }
 
 std::string change_line(const char (&field)[MIPTEX_NAME_SIZE])
 {
 	miptex_t header{};
 	std::memcpy(header.name, field, MIPTEX_NAME_SIZE);
-	return change_line(clean_header(0, header));
+	const header_write w = clean_header(0, header);
+	std::string line;
+	if (w.changes())
+		append_change_line(line, changed_name(w));
+	return line;
 }
 
 } // namespace mipcheck

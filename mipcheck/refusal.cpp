@@ -1,5 +1,6 @@
-// The checker's heap, for the program alone: its tables and texts come from
-// the standard containers, whose allocations go through malloc (heap.cpp).
+// What a refused request does in the checker's program: its tables and texts
+// come from the standard containers, whose allocations go through malloc
+// (new_delete.cpp).
 // A request the system refuses (a hostile file can ask for more than a host
 // has) ends the run with a message and status 2 instead of an abort, and the
 // program needs no exception support of the C++ runtime, so it starts as
@@ -7,14 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/output.h"
-#include "mipcheck/heap.h"
+#include "mipcheck/messages.h"
+#include "mipcheck/refusal.h"
 
 void allocation_refused()
 {
-	std::fflush(output());
-	out_printf("\nError: couldn't allocate memory\n");
-	std::fflush(output());
+	if (writer* out = mipcheck::refusal_text) {
+		(void)out->flush();
+		out->write("\nError: ");
+		out->write(mipcheck::check_error_text(error_code::out_of_memory));
+		out->write("\n");
+		(void)out->flush();
+	}
 	std::_Exit(2);
 }
 

@@ -1,0 +1,54 @@
+// The programs' shared text.
+#include "common/text_face.h"
+
+#include <cstring>
+
+#include "common/messages.h"
+
+void print_banner(writer& out, const tool_flavour& tool)
+{
+	out.format("%s\n", tool.name);
+	out.write("Part of miptools, free software under the MIT license.\n\n");
+}
+
+void print_usage(writer& out, const tool_flavour& tool)
+{
+	out.format("Usage: %s <bsp or pak file>\n", tool.name);
+	out.write(MIPTOOLS_CONTACT_TEXT);
+}
+
+void copy_shown_name(char* dst, const char* src, std::size_t n, bool terminal)
+{
+	if (!terminal) {
+		std::memcpy(dst, src, n);
+		return;
+	}
+	for (std::size_t i = 0; i < n; i++) {
+		const unsigned char c = static_cast<unsigned char>(src[i]);
+		dst[i] = (c < 0x20 || c == 0x7F) ? '?' : src[i];
+	}
+}
+
+void walk_text::processing(const char* path)
+{
+	out_.format("*** Processing \"%s\"\n", path);
+}
+
+void walk_text::file_failed(const error& e)
+{
+	write_error(out_, error_prefix(e.code), e);
+}
+
+void walk_text::map_begins(const map_place& place)
+{
+	char shown[PACKFILE_NAME_SIZE];
+	copy_shown_name(shown, place.name, place.name_length, out_.terminal());
+	out_.write("Found map \"");
+	out_.write(shown, place.name_length);
+	out_.write("\" ");
+}
+
+void walk_text::map_ends(const map_place&)
+{
+	out_.write("\n");
+}
