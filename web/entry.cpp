@@ -47,19 +47,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/buffer.h"
+#include "common/classify.h"
 #include "common/dispatch.h"
 #include "common/mapread.h"
-#include "common/output.h"
+#include "common/messages.h"
 #include "common/package.h"
 #include "common/records.h"
+#include "common/text_face.h"
+#include "common/writer.h"
 #include "mipcheck/json.h"
 #include "mipcheck/mipcheck.h"
 #include "miptools_version.h"
@@ -76,84 +78,48 @@ EM_JS(bool, page_takes_partials, (), { return typeof Module.miptoolsPartial === 
 EM_JS(void, send_partial, (const char* kind, const char* text, std::size_t length),
       { Module.miptoolsPartial(UTF8ToString(kind), UTF8ToString(text, length)); });
 
-// What the tools print during one exported call, in memory. Static, so that
-// a run cut off by a refused allocation still finds it to release.
-struct capture {
-	std::FILE* file = nullptr;
-	char* bytes = nullptr;
-	std::size_t size = 0;
-	// Where each whole line is handed to the page: the tools print into this
-	// stream, which passes everything on to file at once.
-	std::FILE* forwarding = nullptr;
-	std::size_t forwarded = 0; // the bytes of the lines handed over
-};
-capture captured;
-
-// Allocates nothing of its own: the memory stream's growth is malloc's,
-// which says no by a short write.
-ssize_t forward_lines(void*, const char* bytes, std::size_t n)
-{
-	const std::size_t put = std::fwrite(bytes, 1, n, captured.file);
-	if (std::fflush(captured.file) != 0)
-		return -1;
-	for (;;) {
-		const char* from = captured.bytes + captured.forwarded;
-		const void* end = std::memchr(from, '\n', captured.size - captured.forwarded);
-		if (!end)
-			break;
-		const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - from);
-		if (length > 0)
-			send_partial("line", from, length);
-		captured.forwarded += length + 1;
-	}
-	return put == n ? static_cast<ssize_t>(n) : -1;
-}
-
-bool capture_begin(bool forward = false)
-{
-	captured.file = open_memstream(&captured.bytes, &captured.size);
-	if (!captured.file)
-		return false;
-	std::FILE* out = captured.file;
-	if (forward) {
-		captured.forwarding = fopencookie(nullptr, "w", {nullptr, forward_lines, nullptr, nullptr});
-		if (!captured.forwarding)
-			return false;
-		std::setvbuf(captured.forwarding, nullptr, _IONBF, 0);
-		out = captured.forwarding;
-	}
-	set_output(out, false);
-	return true;
-}
-
-// Ends the capture, whether or not the run finished; allocates nothing,
-// since it also follows a refused allocation.
-void capture_drop()
-{
-	discard_output(false);
-	set_output(nullptr, false);
-	if (captured.forwarding)
-		std::fclose(captured.forwarding);
-	captured.forwarding = nullptr;
-	captured.forwarded = 0;
-	if (captured.file)
-		std::fclose(captured.file);
-	captured.file = nullptr;
-	std::free(captured.bytes);
-	captured.bytes = nullptr;
-	captured.size = 0;
-}
-
-// Ends the capture and gives what it caught.
-std::string capture_end()
-{
-	std::fflush(captured.file);
+// What mipcheck prints, handed to the page a whole line at a time as it
+// is written, where the page takes partial answers, and kept otherwise.
+class line_forwarder final : public writer {
+public:
+	explicit line_forwarder(bool forward) : writer(false), forward_(forward) {}
+	bool flush() override { return true; }
 	std::string text;
-	if (captured.bytes)
-		text.assign(captured.bytes, captured.size);
-	capture_drop();
-	return text;
-}
+
+private:
+	void put(const void* bytes, std::size_t n) override
+	{
+		text.append(static_cast<const char*>(bytes), n);
+		forward_lines();
+	}
+	void put_formatted(const char* format, std::va_list args) override
+	{
+		std::va_list again;
+		va_copy(again, args);
+		const int n = std::vsnprintf(nullptr, 0, format, args);
+		if (n > 0) {
+			std::string line(static_cast<std::size_t>(n) + 1, '\0');
+			std::vsnprintf(line.data(), line.size(), format, again);
+			put(line.data(), static_cast<std::size_t>(n));
+		}
+		va_end(again);
+	}
+	void forward_lines()
+	{
+		if (!forward_)
+			return;
+		for (;;) {
+			const std::size_t end = text.find('\n', forwarded_);
+			if (end == std::string::npos)
+				break;
+			if (end > forwarded_)
+				send_partial("line", text.data() + forwarded_, end - forwarded_);
+			forwarded_ = end + 1;
+		}
+	}
+	bool forward_;
+	std::size_t forwarded_ = 0; // the bytes of the lines handed over
+};
 
 // The mipcheck path words of a name from the browser must not meet folders
 // of the module's own file system ("dev", "tmp"): the runs start in an empty
@@ -177,12 +143,30 @@ void append_number(std::string& out, std::int64_t value)
 
 // ---- the maps' texture entries ----------------------------------------------
 
+// Why a texture's picture cannot be drawn, as the page shows it.
+const char* picture_why(picture_fault fault)
+{
+	switch (fault) {
+	case picture_fault::none:
+		break;
+	case picture_fault::not_stored:
+		return "not stored in this map";
+	case picture_fault::bad_size:
+		return "width or height is not between 1 and 4096";
+	case picture_fault::outside_lump:
+		return "pixels lie outside the texture lump";
+	case picture_fault::beyond_file:
+		return "pixels lie beyond the end of the file";
+	}
+	return nullptr;
+}
+
 // The entries of each map as mipview reads them, as the JSON of `maps`.
 class texture_entries final : public map_handler {
 public:
 	std::string json = "[";
 
-	map_summary process_bspfile(stream& data, const map_place& place) override
+	void process_bspfile(stream& data, const map_place& place) override
 	{
 		if (json.size() > 1)
 			json += ',';
@@ -192,54 +176,31 @@ public:
 		else
 			json += "null";
 		const map_textures m = read_map(data, place.bspofs);
-		map_summary summary;
-		summary.failed = m.failed;
-		read_step failed = m.failed;
-		std::string entries;
-		if (failed == read_step::none)
-			failed = list_entries(data, m, entries);
 		json += ",\"messages\":";
-		if (failed != read_step::none) {
-			mipcheck::append_json_string(json, std::string("Error: ") + read_step_text(failed));
+		if (m.failed) {
+			mipcheck::append_json_string(json, std::string("Error: ") + error_text(m.failed.code) + "\n");
 			json += ",\"entries\":[]}";
-			return summary;
+			return;
 		}
-		summary.present = m.present;
 		json += "null,\"entries\":[";
-		json += entries;
+		list_entries(m, stream_size(data), json);
 		json += "]}";
-		return summary;
 	}
 
 private:
-	// The entries in the order of the offset table as stored: read_map keeps
-	// the present offsets alone, so the lump head is read once more.
-	static read_step list_entries(stream& data, const map_textures& m, std::string& out)
+	// The entries in the order of the offset table as stored.
+	static void list_entries(const map_textures& m, std::int64_t file_size, std::string& out)
 	{
-		const std::int64_t words = static_cast<std::int64_t>(m.nummiptex) + 1;
-		const table<unsigned char> head =
-			allocate_table<unsigned char>(words * static_cast<std::int64_t>(DATAOFS_SIZE));
-		if (!head)
-			return read_step::offsets_alloc;
-		if (!stream_read_at(data, m.lumpstart, head.get(),
-		                    static_cast<std::size_t>(words) * DATAOFS_SIZE))
-			return read_step::offsets_read;
-		const lump_t& lump = m.bspheader.lumps[LUMP_TEXTURES];
-		const std::int64_t lump_end = m.lumpstart + lump.filelen;
-		const std::int64_t file_size = stream_size(data);
-		std::int32_t k = 0; // the next present header
 		for (std::int32_t i = 0; i < m.nummiptex; i++) {
 			if (i > 0)
 				out += ',';
 			out += "{\"index\":";
 			append_number(out, i);
-			if (miptex_dataofs(head.get(), static_cast<std::size_t>(i)) == MIPTEX_MISSING) {
+			if (m.missing(i)) {
 				out += ",\"missing\":true}";
 				continue;
 			}
-			const miptex_t& tex = m.headers[static_cast<std::size_t>(k)];
-			const std::int64_t at = m.position(k);
-			k++;
+			const miptex_t& tex = m.header(i);
 			std::string shown;
 			mipcheck::append_escaped(shown, tex.name, mipcheck::stored_length(tex.name));
 			out += ",\"name\":";
@@ -250,24 +211,15 @@ private:
 			append_number(out, width);
 			out += ",\"height\":";
 			append_number(out, height);
-			const char* why = nullptr;
-			const std::int64_t pos = at + tex.offsets[0];
-			const std::int64_t end = pos + static_cast<std::int64_t>(width) * height;
-			if (tex.offsets[0] == 0)
-				why = "not stored in this map";
-			else if (width < 1 || width > 4096 || height < 1 || height > 4096)
-				why = "width or height is not between 1 and 4096";
-			else if (pos < m.lumpstart || end > lump_end)
-				why = "pixels lie outside the texture lump";
-			else if (file_size >= 0 && end > file_size)
-				why = "pixels lie beyond the end of the file";
+			const picture_place picture = picture_of(m, i, file_size);
+			const char* why = picture_why(picture.fault);
 			out += ",\"picture\":";
 			if (why) {
 				out += "null,\"why\":";
 				mipcheck::append_json_string(out, why);
 			} else {
 				out += "{\"pos\":";
-				append_number(out, pos);
+				append_number(out, picture.pos);
 				out += ",\"width\":";
 				append_number(out, width);
 				out += ",\"height\":";
@@ -276,7 +228,6 @@ private:
 			}
 			out += '}';
 		}
-		return read_step::none;
 	}
 };
 
@@ -297,11 +248,8 @@ void check(void* arg)
 	// The maps' entries, as the lister reads them (its text is not needed):
 	// the page can lay out the tables while mipcheck reads the lumps.
 	texture_entries entries;
-	if (capture_begin()) {
-		discard_output(true);
-		(void)process_file(run.name, mipview::flavour, entries, files);
-	}
-	capture_drop();
+	quiet_walk walk;
+	(void)process_file(run.name, mipview::flavour, entries, walk, files);
 	entries.json += ']';
 	if (partial) {
 		send_partial("maps", entries.json.data(), entries.json.size());
@@ -309,19 +257,13 @@ void check(void* arg)
 	}
 
 	// mipcheck --json, its lines joined into one array.
-	if (!capture_begin(partial)) {
-		capture_drop();
-		run.json = "{\"status\":2,\"lines\":[],\"maps\":[],\"error\":\"couldn't capture the output\"}";
-		return;
-	}
+	line_forwarder printed(partial);
 	const char* argv[] = {"mipcheck", "--json", "--", run.name};
-	const mipcheck::run_result checked = mipcheck::run(4, argv, files);
+	const mipcheck::run_result checked = mipcheck::run(4, argv, printed, files);
 	// With partial answers the page has every line already.
 	std::string lines;
-	if (partial)
-		capture_drop();
-	else
-		lines = capture_end();
+	if (!partial)
+		lines = std::move(printed.text);
 
 	std::string& out = run.json;
 	out = "{\"status\":";
@@ -355,27 +297,22 @@ void wash(void* arg)
 {
 	wash_run& run = *static_cast<wash_run*>(arg);
 	web::overlay_files files;
-	if (!capture_begin()) {
-		run.json = "{\"status\":2,\"report\":\"\",\"segments\":[],\"error\":\"couldn't capture the output\"}";
-		return;
-	}
-	mipwash::cleaner cleaner;
-	(void)cleaner.wash_file(run.name, files);
-	int status = cleaner.flag_error;
-	if (!output_flushed())
-		status = 2;
-	const std::string report = capture_end();
+	memory_writer printed;
+	walk_text walk(printed);
+	mipwash::cleaning_text text(printed);
+	mipwash::cleaner cleaner(text);
+	(void)cleaner.wash_file(run.name, walk, files);
+	const int status = cleaner.flag_error;
+	const std::string& report = printed.text;
 
 	std::vector<web::segment> segments;
 	const bool read = files.changes(segments);
 	files.written.clear();
-	if (!read)
-		status = 2;
 
 	static const char hex[] = "0123456789abcdef";
 	std::string& out = run.json;
 	out = "{\"status\":";
-	append_number(out, status);
+	append_number(out, read ? status : 2);
 	out += ",\"report\":";
 	mipcheck::append_json_string(out, report);
 	out += ",\"segments\":[";
@@ -418,12 +355,7 @@ void palette(void* arg)
 	stream data;
 	web::open_page_file(data);
 	package_maps package;
-	if (!capture_begin())
-		return;
-	discard_output(true);
-	const char* failed = read_package(data, mipview::flavour.package, package);
-	capture_drop();
-	if (failed)
+	if (read_package(data, mipview::flavour.package, package))
 		return;
 	const std::int64_t size = stream_size(data);
 	for (std::uint32_t at = 0; at + PACKFILE_SIZE <= package.dirlen; at += PACKFILE_SIZE) {
@@ -442,10 +374,8 @@ void palette(void* arg)
 template <class Run>
 const char* answer(void (*work)(void*), Run& run, const char* refused)
 {
-	if (!web::run_guarded(work, &run)) {
-		capture_drop();
+	if (!web::run_guarded(work, &run))
 		return refused;
-	}
 	result.swap(run.json); // no allocation: the old result goes with run
 	return result.c_str();
 }

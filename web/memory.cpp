@@ -1,14 +1,14 @@
 // What a refused allocation does in the module: the jump back to the call
 // that made the run (see memory.h); the operators themselves are the
-// checker's (mipcheck/heap.cpp). The program's own refusal,
-// mipcheck/memory.cpp, ends the process instead, which in the worker would
+// checker's (mipcheck/new_delete.cpp). The program's own refusal,
+// mipcheck/refusal.cpp, ends the process instead, which in the worker would
 // end the module.
 #include "web/memory.h"
 
 #include <csetjmp>
 #include <cstdlib>
 
-#include "mipcheck/heap.h"
+#include "mipcheck/refusal.h"
 
 namespace {
 
