@@ -38,6 +38,18 @@ struct map_textures {
 	const miptex_t& header(std::int32_t i) const { return headers[static_cast<std::size_t>(i)]; }
 	// Where the header of entry i lies in the file.
 	std::int64_t position(std::int32_t i) const { return lumpstart + dataofs(i); }
+
+	// Calls f with the index of each present entry, in entry order, up to
+	// the last one read: on a map read whole, every present one.
+	template <class F>
+	void for_each_present(F f) const
+	{
+		for (std::int32_t i = 0, left = present; left > 0; i++)
+			if (!missing(i)) {
+				f(i);
+				left--;
+			}
+	}
 };
 
 // Reads the map whose first byte lies at bspofs, each record with one

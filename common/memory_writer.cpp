@@ -11,8 +11,11 @@ void memory_writer::put_formatted(const char* format, std::va_list args)
 {
 	std::va_list again;
 	va_copy(again, args);
-	const int n = std::vsnprintf(nullptr, 0, format, args);
-	if (n > 0) {
+	char line[256];
+	const int n = std::vsnprintf(line, sizeof line, format, args);
+	if (n > 0 && static_cast<std::size_t>(n) < sizeof line) {
+		text.append(line, static_cast<std::size_t>(n));
+	} else if (n > 0) {
 		const std::size_t at = text.size();
 		text.resize(at + static_cast<std::size_t>(n) + 1);
 		std::vsnprintf(text.data() + at, static_cast<std::size_t>(n) + 1, format, again);

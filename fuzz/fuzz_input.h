@@ -15,18 +15,23 @@
 //             byte 3  the bytes that a cut-short call moves
 //   bits 4-6  not looked at
 // The bytes after those are the file's content; a first byte below 3 asks
-// for nothing. The tools' text goes to a writer into memory.
+// for nothing. The tools' text goes to a writer into memory, one kept for
+// every input so that its buffer is not grown afresh each time.
 #ifndef MIPTOOLS_FUZZ_INPUT_H
 #define MIPTOOLS_FUZZ_INPUT_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/stream_memory.h"
+#include "common/writer.h"
 
 // For a target's own checks of a run: their comparisons give the fuzzer no
 // feedback, and tracing them byte by byte would cost more than the run.
@@ -103,6 +108,64 @@ inline input read(const std::uint8_t* data, std::size_t size)
 		in.faults.push_back(t);
 	}
 	return in;
+}
+
+// A run's text, kept in memory. Its appends are the target's own work, not
+// the tools': traced for coverage they would give the fuzzer no feedback and
+// cost a tenth of a lister's run.
+class text_writer final : public writer {
+public:
+	explicit text_writer(bool terminal) : writer(terminal) {}
+	~text_writer() { std::free(bytes_); }
+	text_writer(const text_writer&) = delete;
+	text_writer& operator=(const text_writer&) = delete;
+
+	bool flush() override { return true; }
+	std::string_view text() const { return {bytes_, size_}; }
+	void clear() { size_ = 0; }
+
+private:
+	FUZZ_CHECK void put(const void* bytes, std::size_t n) override
+	{
+		if (n > capacity_ - size_) {
+			capacity_ = 2 * (size_ + n);
+			bytes_ = static_cast<char*>(std::realloc(bytes_, capacity_));
+			if (!bytes_)
+				std::abort();
+		}
+		std::memcpy(bytes_ + size_, bytes, n);
+		size_ += n;
+	}
+	FUZZ_CHECK void put_formatted(const char* format, std::va_list args) override
+	{
+		std::va_list again;
+		va_copy(again, args);
+		char line[512];
+		const int n = std::vsnprintf(line, sizeof line, format, args);
+		if (n > 0 && static_cast<std::size_t>(n) < sizeof line) {
+			put(line, static_cast<std::size_t>(n));
+		} else if (n > 0) {
+			std::string longer(static_cast<std::size_t>(n) + 1, '\0');
+			std::vsnprintf(longer.data(), longer.size(), format, again);
+			put(longer.data(), static_cast<std::size_t>(n));
+		}
+		va_end(again);
+	}
+
+	char* bytes_ = nullptr;
+	std::size_t size_ = 0;
+	std::size_t capacity_ = 0;
+};
+
+// The writer of a run's text, emptied, counting as a terminal or not; one
+// for every input, so that its buffer is not grown afresh each time.
+inline text_writer& output(bool terminal)
+{
+	static text_writer plain(false);
+	static text_writer on_terminal(true);
+	text_writer& out = terminal ? on_terminal : plain;
+	out.clear();
+	return out;
 }
 
 } // namespace fuzz_input

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/writer.h"
 #include "mipcheck/mipcheck.h"
 #include "mipwash/mipwash.h"
 #include "prediction.h"
@@ -25,8 +24,7 @@ using check_run = mipcheck::run_result;
 check_run check(const fuzz_input::input& in, memory_files& files)
 {
 	const char* const argv[] = {"mipcheck", in.name, nullptr};
-	memory_writer out(in.terminal);
-	return mipcheck::run(2, argv, out, files);
+	return mipcheck::run(2, argv, fuzz_input::output(in.terminal), files);
 }
 
 const char* verdict_name(mipcheck::verdict v)
@@ -49,10 +47,10 @@ const char* verdict_name(mipcheck::verdict v)
 // The --json run of the same file, held to the text run's findings.
 FUZZ_CHECK void check_json(const fuzz_input::input& in, memory_files& files, const check_run& text)
 {
-	memory_writer out(in.terminal);
+	fuzz_input::text_writer& out = fuzz_input::output(in.terminal);
 	const char* const argv[] = {"mipcheck", "--json", in.name, nullptr};
 	const check_run json = mipcheck::run(3, argv, out, files);
-	const std::string& lines = out.text;
+	const std::string_view lines = out.text();
 	if (json.status != text.status || json.maps.size() != text.maps.size())
 		std::abort();
 	std::size_t start = 0;
@@ -60,7 +58,7 @@ FUZZ_CHECK void check_json(const fuzz_input::input& in, memory_files& files, con
 		const std::size_t end = lines.find('\n', start);
 		if (end == std::string::npos)
 			std::abort();
-		const std::string line = lines.substr(start, end - start);
+		const std::string_view line = lines.substr(start, end - start);
 		for (const char c : line)
 			if (c < 0x20 || c > 0x7E)
 				std::abort();
@@ -97,9 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (!prediction::tells(first))
 		return 0;
 
-	memory_writer wash_out(in.terminal);
 	quiet_walk walk;
-	mipwash::cleaning_text wash_text(wash_out);
+	mipwash::cleaning_text wash_text(fuzz_input::output(in.terminal));
 	mipwash::cleaner wash(wash_text);
 	(void)wash.wash_file(in.name, walk, files);
 	const bool changed = !fuzz_input::same(files.at(in.name).bytes, in.content);

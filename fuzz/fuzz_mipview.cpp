@@ -4,7 +4,6 @@
 #include "fuzz_input.h"
 
 #include "common/text_face.h"
-#include "common/writer.h"
 #include "mipview/mipview.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -13,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (!in.name)
 		return 0;
 	const memory_files files = in.files();
-	memory_writer out(in.terminal);
+	fuzz_input::text_writer& out = fuzz_input::output(in.terminal);
 	walk_text walk(out);
 	mipview::listing_text text(out);
 	mipview::lister handler(text);

@@ -8,7 +8,6 @@
 #include "fuzz_input.h"
 
 #include "common/text_face.h"
-#include "common/writer.h"
 #include "mipwash/mipwash.h"
 
 namespace {
@@ -28,7 +27,7 @@ FUZZ_CHECK void check_padded(const std::vector<unsigned char>& before,
 // returns the status.
 int wash(const fuzz_input::input& in, memory_files& files)
 {
-	memory_writer out(in.terminal);
+	fuzz_input::text_writer& out = fuzz_input::output(in.terminal);
 	walk_text walk(out);
 	mipwash::cleaning_text text(out);
 	mipwash::cleaner run(text);

@@ -1,5 +1,4 @@
 // The checker's text of one map.
-#include <cstdio>
 #include <string>
 
 #include "mipcheck/messages.h"
@@ -10,51 +9,54 @@ namespace mipcheck {
 namespace {
 
 // The map's last line.
-std::string last_line(const map_outcome& o)
+void write_last_line(writer& out, const map_outcome& o)
 {
 	switch (o.last) {
 	case verdict::unknown:
-		return "after cleaning: unknown, records overlap\n";
+		out.write("after cleaning: unknown, records overlap\n");
+		return;
 	case verdict::wash_error:
-		return "not cleaned: mipwash reports an error for this map\n";
+		out.write("not cleaned: mipwash reports an error for this map\n");
+		return;
 	case verdict::stopped:
-		return "not cleaned: mipwash stops at an earlier error\n";
+		out.write("not cleaned: mipwash stops at an earlier error\n");
+		return;
 	case verdict::clean:
-		return "clean: cleaning changes nothing\n";
+		out.write("clean: cleaning changes nothing\n");
+		return;
 	case verdict::changes:
 		break;
 	}
-	char line[128];
 	if (o.predicted)
-		std::snprintf(line, sizeof line,
-		              "after cleaning: checksums %ld %ld (%ld of %ld texture headers change)\n",
-		              static_cast<long>(o.after.checksum), static_cast<long>(o.after.checksum2),
-		              static_cast<long>(o.changed), static_cast<long>(o.present));
+		out.format("after cleaning: checksums %ld %ld (%ld of %ld texture headers change)\n",
+		           static_cast<long>(o.after.checksum), static_cast<long>(o.after.checksum2),
+		           static_cast<long>(o.changed), static_cast<long>(o.present));
 	else
-		std::snprintf(line, sizeof line, "after cleaning: %ld of %ld texture headers change\n",
-		              static_cast<long>(o.changed), static_cast<long>(o.present));
-	return line;
+		out.format("after cleaning: %ld of %ld texture headers change\n", static_cast<long>(o.changed),
+		           static_cast<long>(o.present));
 }
 
 } // namespace
 
 void check_text::map_checked(const map_outcome& o)
 {
-	std::string text;
 	if (o.checksummed) {
-		char line[64];
-		std::snprintf(line, sizeof line, "checksums %ld %ld\n", static_cast<long>(o.before.checksum),
-		              static_cast<long>(o.before.checksum2));
-		text = line;
+		out_.format("checksums %ld %ld\n", static_cast<long>(o.before.checksum),
+		            static_cast<long>(o.before.checksum2));
 	} else {
-		text = "Error: " + error_message(o.failed) + "\n";
+		out_.write("Error: ");
+		out_.format(check_error_text(o.failed.code), o.failed.context); // NOLINT(clang-diagnostic-format-nonliteral)
+		out_.write("\n");
 	}
-	for (const name_change& change : o.changes)
-		append_change_line(text, change);
-	for (const collision_note& note : o.notes)
-		text += collision_line(note);
-	text += last_line(o);
-	out_.write(text);
+	if (!o.changes.empty() || !o.notes.empty()) {
+		std::string lines;
+		for (const name_change& change : o.changes)
+			append_change_line(lines, change);
+		for (const collision_note& note : o.notes)
+			lines += collision_line(note);
+		out_.write(lines);
+	}
+	write_last_line(out_, o);
 }
 
 } // namespace mipcheck

@@ -32,9 +32,9 @@ void read_spans(const map_textures& m, std::int32_t bspofs, bool hashed, std::ve
 	                                              (static_cast<std::int64_t>(m.nummiptex) + 1)});
 	if (m.failed)
 		return;
-	for (std::int32_t i = 0; i < m.nummiptex; i++)
-		if (!m.missing(i))
-			out.push_back({m.position(i), m.position(i) + static_cast<std::int64_t>(MIPTEX_SIZE)});
+	m.for_each_present([&](std::int32_t i) {
+		out.push_back({m.position(i), m.position(i) + static_cast<std::int64_t>(MIPTEX_SIZE)});
+	});
 	if (!hashed)
 		return;
 	for (int i = 1; i < HEADER_LUMPS; i++) {
@@ -60,15 +60,15 @@ bool writes_fit(const map_textures& m, std::int32_t bspofs)
 	const std::int64_t size = static_cast<std::int64_t>(MIPTEX_SIZE);
 	std::vector<std::int64_t> at;
 	at.reserve(static_cast<std::size_t>(m.present));
-	for (std::int32_t i = 0; i < m.nummiptex; i++) {
-		if (m.missing(i))
-			continue;
+	bool fit = true;
+	m.for_each_present([&](std::int32_t i) {
 		const std::int64_t p = m.position(i);
-		if (p < first || p + size > end ||
-		    overlaps(p, p + size, bspofs, bspofs + static_cast<std::int64_t>(DHEADER_SIZE)))
-			return false;
+		fit = fit && p >= first && p + size <= end &&
+		      !overlaps(p, p + size, bspofs, bspofs + static_cast<std::int64_t>(DHEADER_SIZE));
 		at.push_back(p);
-	}
+	});
+	if (!fit)
+		return false;
 	std::sort(at.begin(), at.end());
 	for (std::size_t k = 1; k < at.size(); k++)
 		if (at[k] != at[k - 1] && at[k] - at[k - 1] < size)
@@ -88,6 +88,7 @@ std::vector<map_fate> decide_fates(stream& data, std::span<const map_place> maps
 	std::vector<std::size_t> span_start;
 	std::vector<bool> read_through_write;
 	bool latch = false; // mipwash's error flag as it stands before each map
+	const bool several = maps.size() > 1;
 	for (std::size_t j = 0; j < maps.size(); j++) {
 		const map_place& place = maps[j];
 		map_fate& fate = fates[j];
@@ -99,35 +100,38 @@ std::vector<map_fate> decide_fates(stream& data, std::span<const map_place> maps
 		latch = latch || fate.wash_error;
 
 		// An earlier map's write fell on what mipwash reads of this one.
-		read_through_write.push_back(file.touched());
-		span_start.push_back(spans.size());
+		if (several) {
+			read_through_write.push_back(file.touched());
+			span_start.push_back(spans.size());
+		}
 		if (!file.touched()) {
 			fate.unknown = plan.writes() && !writes_fit(m, place.bspofs);
 			if (!m.failed)
 				fate.extent = check_extent(m.bspheader, place, filesize);
-			read_spans(m, place.bspofs, !m.failed && !fate.extent, spans);
+			if (several)
+				read_spans(m, place.bspofs, !m.failed && !fate.extent, spans);
 		}
-		if (plan.writes())
-			for (std::int32_t i = 0; i < m.nummiptex; i++)
-				if (!m.missing(i))
-					file.add(plan.write(i), j);
+		// A lone map's writes reach nothing that another map reads.
+		if (plan.writes() && (several || package))
+			m.for_each_present([&](std::int32_t i) { file.add(plan.write(i), j); });
 		file.commit();
 		if (!file.touched()) {
 			fate.read_kept = true;
 			fate.read = std::move(m);
 		}
 	}
-	span_start.push_back(spans.size());
 	if (file.empty())
 		return fates; // nothing is written, so nothing is reached
+	span_start.push_back(spans.size());
 
 	const bool everything =
 		package &&
 		(file.reached(0, static_cast<std::int64_t>(PACKHEADER_SIZE), file_overlay::nobody) ||
 		 file.reached(package->dirofs, static_cast<std::int64_t>(package->dirofs) + package->dirlen,
 		              file_overlay::nobody));
+	// One map's own writes reach nothing that it reads, as writes_fit told.
 	std::size_t first_unknown = everything ? 0 : fates.size();
-	for (std::size_t j = 0; j < first_unknown; j++) {
+	for (std::size_t j = 0; several && j < first_unknown; j++) {
 		bool reached = read_through_write[j];
 		for (std::size_t k = span_start[j]; k < span_start[j + 1] && !reached; k++)
 			reached = file.reached(spans[k].start, spans[k].end, j);

@@ -25,9 +25,7 @@ std::vector<collision_note> collisions_of(const cleaning_plan& plan)
 	const map_textures& m = *plan.map;
 	std::vector<header_write> writes;
 	writes.reserve(static_cast<std::size_t>(plan.count));
-	for (std::int32_t i = 0; i < m.nummiptex; i++)
-		if (!m.missing(i))
-			writes.push_back(plan.write(i));
+	m.for_each_present([&](std::int32_t i) { writes.push_back(plan.write(i)); });
 	std::vector<header_names> names(writes.size());
 	std::transform(writes.begin(), writes.end(), names.begin(), [](const header_write& w) {
 		return header_names{field_name(w.original), field_name(w.name())};
@@ -41,12 +39,10 @@ void plan_changes(const map_textures& m, map_outcome& o, std::vector<name_patch>
 {
 	const cleaning_plan plan = plan_cleaning(m, false);
 	bool cut = false; // a 16-byte name is cut, which alone can make names collide
-	for (std::int32_t i = 0; i < m.nummiptex; i++) {
-		if (m.missing(i))
-			continue;
+	m.for_each_present([&](std::int32_t i) {
 		const header_write w = plan.write(i);
 		if (!w.changes())
-			continue;
+			return;
 		cut = cut || field_name(w.original).size() == MIPTEX_NAME_SIZE;
 		o.changes.push_back(changed_name(w));
 		o.changed++;
@@ -54,7 +50,7 @@ void plan_changes(const map_textures& m, map_outcome& o, std::vector<name_patch>
 		p.pos = w.pos;
 		std::memcpy(p.name, w.name(), MIPTEX_NAME_SIZE);
 		patches.push_back(p);
-	}
+	});
 	o.last = o.changed == 0 ? verdict::clean : verdict::changes;
 	if (cut)
 		o.notes = collisions_of(plan);

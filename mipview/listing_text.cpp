@@ -62,9 +62,8 @@ void listing_text::map_listed(const map_textures& m)
 	// cost a fifth of the run on large packages.
 	char line[TEXTURE_LINE_MAX];
 	const bool terminal = out_.terminal();
-	for (std::int32_t i = 0; i < m.nummiptex; i++)
-		if (!m.missing(i))
-			out_.write(line, format_texture_line(m.header(i), line, terminal));
+	m.for_each_present(
+		[&](std::int32_t i) { out_.write(line, format_texture_line(m.header(i), line, terminal)); });
 }
 
 } // namespace mipview

@@ -24,7 +24,8 @@ void cleaner::process_bspfile(stream& data, const map_place& place)
 	} else if (plan.gated) {
 		done.stop = write_stop::gate_closed;
 	} else {
-		for (std::int32_t i = 0; i < m.nummiptex; i++) {
+		// The headers in entry order, up to the first refused write.
+		for (std::int32_t i = 0; done.written < m.present; i++) {
 			if (m.missing(i))
 				continue;
 			const header_write w = plan.write(i);
