@@ -6,6 +6,7 @@
 #include "common/cleaning.h"
 #include "mipcheck/checksum.h"
 #include "mipcheck/overlay.h"
+#include "mipcheck/refusal.h"
 
 namespace mipcheck {
 
@@ -79,7 +80,7 @@ bool writes_fit(const map_textures& m, std::int32_t bspofs)
 std::vector<map_fate> decide_fates(stream& data, std::span<const map_place> maps,
                                    const package_maps* package)
 {
-	std::vector<map_fate> fates(maps.size());
+	std::vector<map_fate> fates(holdable_count<map_fate>(maps.size()));
 	const std::int64_t filesize = stream_size(data);
 	file_overlay file(data);
 

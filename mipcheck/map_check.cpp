@@ -7,6 +7,7 @@
 #include "common/cleaning.h"
 #include "common/mapread.h"
 #include "mipcheck/mipcheck.h"
+#include "mipcheck/refusal.h"
 
 namespace mipcheck {
 
@@ -24,7 +25,7 @@ std::vector<collision_note> collisions_of(const cleaning_plan& plan)
 {
 	const map_textures& m = *plan.map;
 	std::vector<header_write> writes;
-	writes.reserve(static_cast<std::size_t>(plan.count));
+	writes.reserve(holdable_count<header_write>(static_cast<std::size_t>(plan.count)));
 	m.for_each_present([&](std::int32_t i) { writes.push_back(plan.write(i)); });
 	std::vector<header_names> names(writes.size());
 	std::transform(writes.begin(), writes.end(), names.begin(), [](const header_write& w) {

@@ -3,8 +3,10 @@
 // (new_delete.cpp).
 // A request the system refuses (a hostile file can ask for more than a host
 // has) ends the run with a message and status 2 instead of an abort, and the
-// program needs no exception support of the C++ runtime, so it starts as
-// fast as its siblings and asks for no newer C library than they do.
+// program needs no exception support of the C++ runtime. A container made at
+// once with a count from the file asks for it through holdable_count, so no
+// size reaches the library's length_error, which would end the run with an
+// abort.
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,11 +25,15 @@ void allocation_refused()
 	std::_Exit(2);
 }
 
-// What the containers call, in GCC's C++ library, when an allocation cannot
-// be had or a size is beyond what they can hold: that library's own hooks.
-// Defined weak, so that they keep its exception code out of the program
-// unless something else brings it in (as a build without optimisation
-// does), and then the library's own take their place. ELF systems only.
+// What the containers call, in GCC's C++ library, when a size is beyond what
+// they can hold: that library's own hooks, which no run reaches (the heap
+// and holdable_count refuse first). They are defined only because nothing
+// else keeps the library's versions out: those throw, and bring the
+// runtime's unwinder, which asks for GNU libc 2.35 or later
+// (_dl_find_object), newer than the release's programs may need, and more
+// than doubles the program's code. Defined weak, so that the library's own
+// take their place where something else brings them in (as a build without
+// optimisation does). ELF systems only.
 #if defined(__ELF__) && defined(__GLIBCXX__)
 // NOLINTBEGIN(cert-dcl58-cpp,bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 namespace std {

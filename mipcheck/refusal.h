@@ -5,6 +5,10 @@
 #ifndef MIPTOOLS_MIPCHECK_REFUSAL_H
 #define MIPTOOLS_MIPCHECK_REFUSAL_H
 
+#include <cstddef>
+#include <new>
+#include <vector>
+
 #include "common/writer.h"
 
 [[noreturn]] void allocation_refused();
@@ -28,6 +32,19 @@ public:
 private:
 	writer* outer_;
 };
+
+// n elements of T, for a container made at once with that many. A count
+// beyond what a container can hold is handed to the heap as the bytes that
+// it would take, and refused there as every request that no heap can grant
+// is: not by the library's length_error, which nothing in the programs
+// catches.
+template <class T>
+std::size_t holdable_count(std::size_t n)
+{
+	if (n > std::vector<T>().max_size())
+		::operator delete(::operator new(n > PTRDIFF_MAX / sizeof(T) ? PTRDIFF_MAX : n * sizeof(T)));
+	return n;
+}
 
 } // namespace mipcheck
 
