@@ -26,21 +26,6 @@ if [ -z "$packages" ] || ! [[ $packages =~ ^[a-z0-9][a-z0-9.+-]*( +[a-z0-9][a-z0
   exit 1
 fi
 
-kept=${MIPTOOLS_FRESH_TREE:-${XDG_CACHE_HOME:-$HOME/.cache}/miptools/fresh-bookworm}
-work=build-fresh
-root=$PWD/$work/root
-trap unmount_all EXIT
-echo "== Debian 12 (bookworm) tree kept in $kept"
-debian_tree "$kept" bookworm
-remove_tree "$work" && mkdir -p "$work"
-cp -a "$kept/root" "$root"
-echo "its C library: $(in_tree "$root" ldd --version | first_line)"
-# The packages that apt downloads are kept beside the tree for the next run.
-mkdir -p "$kept/archives/partial"
-tree_mount "$root/var/cache/apt/archives" --bind "$kept/archives"
-tree_mounts "$root"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-
 # timed WHAT COMMAND...: COMMAND, and WHAT with its time in seconds for the
 # summary at the end.
 times=()
@@ -50,6 +35,22 @@ timed() {
   "$@"
   times+=("$what $((SECONDS - start)) s")
 }
+
+kept=${MIPTOOLS_FRESH_TREE:-${XDG_CACHE_HOME:-$HOME/.cache}/miptools/fresh-bookworm}
+work=build-fresh
+root=$PWD/$work/root
+trap unmount_all EXIT
+echo "== Debian 12 (bookworm) tree kept in $kept"
+timed "kept tree made or found" debian_tree "$kept" bookworm
+remove_tree "$work" && mkdir -p "$work"
+timed "copied" cp -a "$kept/root" "$root"
+echo "its C library: $(in_tree "$root" ldd --version | first_line)"
+# The packages that apt downloads are kept beside the tree for the next run.
+mkdir -p "$kept/archives/partial"
+tree_mount "$root/var/cache/apt/archives" --bind "$kept/archives"
+tree_mounts "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+
 # as_user COMMAND: the shell command COMMAND typed in the source's folder by
 # an ordinary user, as the README has it: only the install is root's. The
 # tests that need a user without root's rights then run as that user.
@@ -76,4 +77,4 @@ no_package_skips "$root/src/miptools/build/Testing/make-test-junit.xml"
 unmount_all
 trap - EXIT
 summary=$(printf '%s, ' "${times[@]}")
-echo "== times in the fresh tree: ${summary%, }"
+echo "== times: ${summary%, }"
