@@ -6,6 +6,9 @@
 # `make configure` in the same tree must finish it (a generated build
 # system) and keep the setting.
 set -eu
+# The make that runs this test hands its own settings down (CMAKE_FLAGS
+# among them would configure afresh); the test's make starts from none.
+unset MAKEFLAGS MFLAGS MAKELEVEL CMAKE_FLAGS BUILD
 src=$1
 tree=$2/tree
 page=$2/page.html
