@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Release stage: the packages (the .deb from a Linux build, the .tar.gz from
-# a static Linux build, a .zip from each Windows build), each carrying the
-# page miptools.html that the web preset builds once before them, made
-# twice, here and later from a copy of the tree in another folder, which
-# must give the same bytes; lintian on the .deb; the installed files of
+# a static Linux build, a .zip from each Windows build), each by its one
+# workflow and carrying the page miptools.html that their builds make once
+# in build-web, made twice, here and later from a copy of the tree in
+# another folder, which must give the same bytes; the .deb's Depends, and
+# lintian on it; the installed files of
 # `cmake --install`, of the .deb and of the .zips. Then a minimal Debian 11
 # (bullseye, glibc 2.31), made with debootstrap and kept in
 # build-release-bullseye for later runs: the .tar.gz's programs run there on
@@ -25,12 +26,12 @@ deb=build-release-deb/miptools_${version}_$(dpkg --print-architecture).deb
 zip=build-release-win64/miptools-$version-win64.zip
 zip32=build-release-win32/miptools-$version-win32.zip
 
-# make_packages DIR: the page, then the four packages from the source tree
-# in DIR, by their workflows, each build tree made anew; the release presets
-# take the page from build-web (MIPTOOLS_PAGE).
+# make_packages DIR: the four packages from the source tree in DIR, by
+# their workflows alone, each build tree made anew; the first of them builds
+# the page in build-web, which the others find up to date.
 make_packages() {
   (cd "$1" && rm -rf build-web build-release-deb build-release-tgz build-release-win64 build-release-win32 &&
-   for preset in web release-deb release-tgz release-win64 release-win32; do
+   for preset in release-deb release-tgz release-win64 release-win32; do
      workflow "$preset" || exit
    done)
 }
@@ -60,6 +61,11 @@ for f in build-web/miptools.html "$tgz" "$deb" "$zip" "$zip32"; do
   cmp "$f" "$copy/$f"
   echo "$(basename "$f"): identical, $(wc -c <"$f") bytes"
 done
+
+# The .deb's Depends is dpkg-shlibdeps' finding: the C library alone.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "the .deb's Depends is '$depends', not libc6 alone"; exit 1; }
+echo "the .deb depends on $depends"
 
 echo "== lintian on the .deb (errors and warnings are failures)"
 lintian --fail-on error,warning --tag-display-limit 0 "$deb"
