@@ -1,6 +1,8 @@
 // The shared layer's table of texts.
 #include "common/messages.h"
 
+#include <cstdio>
+
 const char* error_text(error_code code)
 {
 	switch (code) {
@@ -54,9 +56,15 @@ const char* error_prefix(error_code code)
 
 void write_error(writer& out, const char* prefix, const error& e)
 {
-	out.write(prefix);
+	// One write for the whole line, as a terminal gets the others.
 	const char* text = error_text(e.code);
-	if (text)
-		out.format(text, e.context); // NOLINT(clang-diagnostic-format-nonliteral)
-	out.write("\n");
+	char line[256];
+	int n = std::snprintf(line, sizeof line, "%s", prefix);
+	if (text && n >= 0 && static_cast<std::size_t>(n) < sizeof line)
+		n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), text, // NOLINT(clang-diagnostic-format-nonliteral)
+		                   e.context);
+	if (n < 0 || static_cast<std::size_t>(n) + 1 >= sizeof line)
+		return; // no text of the table is that long
+	line[n++] = '\n';
+	out.write(line, static_cast<std::size_t>(n));
 }

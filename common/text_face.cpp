@@ -41,11 +41,16 @@ void walk_text::file_failed(const error& e)
 
 void walk_text::map_begins(const map_place& place)
 {
-	char shown[PACKFILE_NAME_SIZE];
-	copy_shown_name(shown, place.name, place.name_length, out_.terminal());
-	out_.write("Found map \"");
-	out_.write(shown, place.name_length);
-	out_.write("\" ");
+	// One write, as a terminal shows the line while the map is read.
+	static constexpr char head[] = "Found map \"";
+	char line[sizeof head - 1 + PACKFILE_NAME_SIZE + 2];
+	std::memcpy(line, head, sizeof head - 1);
+	char* p = line + sizeof head - 1;
+	copy_shown_name(p, place.name, place.name_length, out_.terminal());
+	p += place.name_length;
+	*p++ = '"';
+	*p++ = ' ';
+	out_.write(line, static_cast<std::size_t>(p - line));
 }
 
 void walk_text::map_ends(const map_place&)

@@ -44,9 +44,7 @@ void check_text::map_checked(const map_outcome& o)
 		out_.format("checksums %ld %ld\n", static_cast<long>(o.before.checksum),
 		            static_cast<long>(o.before.checksum2));
 	} else {
-		out_.write("Error: ");
-		out_.format(check_error_text(o.failed.code), o.failed.context); // NOLINT(clang-diagnostic-format-nonliteral)
-		out_.write("\n");
+		out_.write("Error: " + error_message(o.failed) + "\n");
 	}
 	if (!o.changes.empty() || !o.notes.empty()) {
 		std::string lines;
