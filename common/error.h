@@ -27,7 +27,8 @@ enum class error_code : unsigned char {
 	headers_read,  // a texture header not read
 	// Writing one map.
 	header_write, // a texture header not written
-	// Checksumming one map (the checker).
+	// Checksumming one map (the checker): the first code of the checker's
+	// own, which the shared layer's table of texts leaves out.
 	size_unknown,    // the file's length cannot be told
 	short_map,       // the map is shorter than its header
 	entry_beyond,    // the package entry reaches beyond the end of the file
@@ -39,6 +40,7 @@ enum class error_code : unsigned char {
 	folder_empty,      // a folder given holds no .bsp or .pak file
 	folder_unreadable, // a folder could not be listed whole
 	out_of_memory,     // the heap refused a request; the run ends
+	end,               // not a code: one beyond the last
 };
 
 struct error {

@@ -1,51 +1,44 @@
 // The shared layer's table of texts.
 #include "common/messages.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
+
+namespace {
+
+// By code, from none up to the checker's own codes.
+constexpr const char* texts[] = {
+	nullptr, // none
+	"can not access file - write protected or a directory?",
+	"file not found",
+	"fileformat #%i can not be processed, please contact the author",
+	// The cleaner reports the short read, then the mismatch.
+	"couldn't read fileformat header\n"
+	"Error: mismatch of extension and fileformat (something has changed during run)",
+	"mismatch of extension and fileformat",
+	"mismatch of extension and fileformat (something has changed during run)",
+	"couldn't read pack header",
+	"couldn't allocate memory for directory structure",
+	"couldn't read pack directory",
+	nullptr, // close_failed: nothing printed
+	"couldn't read bsp header",
+	"unknown BSP version",
+	"couldn't read number of textures",
+	"couldn't allocate memory for texture offsets",
+	"couldn't read texture offsets",
+	"couldn't allocate memory for texture headers",
+	"couldn't read texture headers",
+	"couldn't write texture header",
+};
+static_assert(std::size(texts) == static_cast<std::size_t>(error_code::size_unknown));
+
+} // namespace
 
 const char* error_text(error_code code)
 {
-	switch (code) {
-	case error_code::open_denied:
-		return "can not access file - write protected or a directory?";
-	case error_code::not_found:
-		return "file not found";
-	case error_code::unknown_type:
-		return "fileformat #%i can not be processed, please contact the author";
-	case error_code::signature_unread:
-		// The cleaner reports the short read, then the mismatch.
-		return "couldn't read fileformat header\n"
-		       "Error: mismatch of extension and fileformat (something has changed during run)";
-	case error_code::mismatch:
-		return "mismatch of extension and fileformat";
-	case error_code::mismatch_in_run:
-		return "mismatch of extension and fileformat (something has changed during run)";
-	case error_code::pack_header:
-		return "couldn't read pack header";
-	case error_code::directory_alloc:
-		return "couldn't allocate memory for directory structure";
-	case error_code::directory_read:
-		return "couldn't read pack directory";
-	case error_code::bsp_header:
-		return "couldn't read bsp header";
-	case error_code::bsp_version:
-		return "unknown BSP version";
-	case error_code::texture_count:
-		return "couldn't read number of textures";
-	case error_code::offsets_alloc:
-		return "couldn't allocate memory for texture offsets";
-	case error_code::offsets_read:
-		return "couldn't read texture offsets";
-	case error_code::headers_alloc:
-		return "couldn't allocate memory for texture headers";
-	case error_code::headers_read:
-		return "couldn't read texture headers";
-	case error_code::header_write:
-		return "couldn't write texture header";
-	default:
-		break;
-	}
-	return nullptr;
+	const auto i = static_cast<std::size_t>(code);
+	return i < std::size(texts) ? texts[i] : nullptr;
 }
 
 const char* error_prefix(error_code code)
