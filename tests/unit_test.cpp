@@ -16,8 +16,10 @@
 #include "common/cleaning.h"
 #include "common/classify.h"
 #include "common/dispatch.h"
+#include "common/mapread.h"
 #include "common/records.h"
 #include "common/stream.h"
+#include "common/stream_memory.h"
 #include "common/writer.h"
 #include "mipwash/mipwash.h"
 
@@ -359,4 +361,55 @@ TEST(Signature, ChkFileformat)
 			EXPECT_TRUE(stream_close(s));
 		}
 	}
+}
+
+// ---- where a texture's picture lies --------------------------------------------
+
+// Each present texture of a map read whole: mip level 0 of stored pixels,
+// or why it cannot be drawn, for each of the reasons in the order they are
+// told; a missing entry between them keeps its index.
+TEST(Picture, PlaceOrWhyNot)
+{
+	std::vector<fixture::texture> t(6);
+	for (fixture::texture& x : t) {
+		x.width = 16;
+		x.height = 8;
+		x.mips = fixture::bytes(fixture::mip_size(16, 8), 7);
+	}
+	t[3].missing = true;
+	fixture::map m = fixture::make_map(t);
+	fixture::put(m.data, m.header_pos[1] + 24, 0);    // its pixels stored elsewhere
+	fixture::put(m.data, m.header_pos[2] + 20, 4097); // its height
+	// Texture 4 points its pixels at the file's first byte, before the lump;
+	// texture 5 lies last, and the file ends inside its level 0, in a lump
+	// that the map header says is longer.
+	fixture::put(m.data, m.header_pos[4] + 24, -m.header_pos[4]);
+	m.data.resize(static_cast<std::size_t>(m.header_pos[5]) + MIPTEX_SIZE + 100);
+	fixture::put_le32(m.data, fixture::lump_len_field(2), 0x100000);
+
+	memory_files files;
+	files.add("m.bsp", m.data);
+	stream data;
+	ASSERT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
+	const map_textures read = read_map(data, 0);
+	ASSERT_FALSE(read.failed);
+	const std::int64_t size = static_cast<std::int64_t>(m.data.size());
+	const struct {
+		std::int32_t entry;
+		picture_fault fault;
+	} rows[] = {
+		{0, picture_fault::none},         {1, picture_fault::not_stored},
+		{2, picture_fault::bad_size},     {4, picture_fault::outside_lump},
+		{5, picture_fault::beyond_file},
+	};
+	for (const auto& r : rows) {
+		SCOPED_TRACE("entry " + std::to_string(r.entry));
+		ASSERT_FALSE(read.missing(r.entry));
+		EXPECT_EQ(picture_of(read, r.entry, size).fault, r.fault);
+	}
+	EXPECT_TRUE(read.missing(3));
+	EXPECT_EQ(picture_of(read, 0, size).pos, m.header_pos[0] + static_cast<std::int64_t>(MIPTEX_SIZE));
+	// A file whose length cannot be told is not held to it.
+	EXPECT_EQ(picture_of(read, 5, -1).fault, picture_fault::none);
+	(void)stream_close(data);
 }
