@@ -41,8 +41,8 @@
 // both out of its answer ("lines":[] and "maps":[]).
 // A run that the heap refuses memory (the module grows to 2 GiB, no more)
 // ends early with status 2 and "error":"couldn't allocate memory" beside
-// the keys above; what it had allocated stays allocated, so the page should
-// start a new worker for the next file.
+// the keys above; what it had allocated is released on the way back, so the
+// next call finds the heap as before.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
