@@ -34,7 +34,8 @@ protected:
 	writer& operator=(const writer&) = default;
 
 	virtual void put(const void* bytes, std::size_t n) = 0;
-	virtual void put_formatted(const char* format, std::va_list args) = 0;
+	// Formats into memory and puts the result.
+	virtual void put_formatted(const char* format, std::va_list args);
 
 private:
 	bool terminal_;
@@ -61,7 +62,6 @@ public:
 
 private:
 	void put(const void* bytes, std::size_t n) override;
-	void put_formatted(const char* format, std::va_list args) override;
 };
 
 #endif

@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -135,21 +134,6 @@ private:
 		}
 		std::memcpy(bytes_ + size_, bytes, n);
 		size_ += n;
-	}
-	FUZZ_CHECK void put_formatted(const char* format, std::va_list args) override
-	{
-		std::va_list again;
-		va_copy(again, args);
-		char line[512];
-		const int n = std::vsnprintf(line, sizeof line, format, args);
-		if (n > 0 && static_cast<std::size_t>(n) < sizeof line) {
-			put(line, static_cast<std::size_t>(n));
-		} else if (n > 0) {
-			std::string longer(static_cast<std::size_t>(n) + 1, '\0');
-			std::vsnprintf(longer.data(), longer.size(), format, again);
-			put(longer.data(), static_cast<std::size_t>(n));
-		}
-		va_end(again);
 	}
 
 	char* bytes_ = nullptr;
