@@ -47,7 +47,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -91,18 +90,6 @@ private:
 	{
 		text.append(static_cast<const char*>(bytes), n);
 		forward_lines();
-	}
-	void put_formatted(const char* format, std::va_list args) override
-	{
-		std::va_list again;
-		va_copy(again, args);
-		const int n = std::vsnprintf(nullptr, 0, format, args);
-		if (n > 0) {
-			std::string line(static_cast<std::size_t>(n) + 1, '\0');
-			std::vsnprintf(line.data(), line.size(), format, again);
-			put(line.data(), static_cast<std::size_t>(n));
-		}
-		va_end(again);
 	}
 	void forward_lines()
 	{
