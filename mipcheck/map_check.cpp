@@ -180,6 +180,8 @@ map_summary checker::process_bspfile(stream& data, const map_place& place)
 	summary.present = o.present;
 	if (on_outcome)
 		on_outcome(o);
+	if (on_map)
+		on_map(o, m);
 	outcomes.push_back(std::move(o));
 	return summary;
 }

@@ -165,6 +165,9 @@ public:
 	// Called with each map's outcome as soon as the map is checked, so that
 	// a reader of the JSON lines sees each map while the next is read.
 	std::function<void(const map_outcome&)> on_outcome;
+	// Called beside on_outcome with the map as read from the file, for a
+	// caller that shows its texture entries without reading them again.
+	std::function<void(const map_outcome&, const map_textures&)> on_map;
 
 	// Works out, before the first map of a package is announced, what mipwash
 	// does to each of its maps.
