@@ -18,7 +18,8 @@ bool overlaps(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b
 	return a < b_end && b < a_end;
 }
 
-// The map's last line.
+} // namespace
+
 std::string last_line(const map_outcome& o)
 {
 	switch (o.last) {
@@ -44,6 +45,8 @@ std::string last_line(const map_outcome& o)
 		              static_cast<long>(o.changed), static_cast<long>(o.present));
 	return line;
 }
+
+namespace {
 
 // A name field up to its first zero byte, or whole.
 std::string_view field_name(const char* field)

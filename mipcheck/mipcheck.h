@@ -132,6 +132,10 @@ struct map_outcome {
 	std::vector<collision_note> notes;
 };
 
+// The map's last line, which tells what cleaning does to it, with its line
+// end.
+std::string last_line(const map_outcome& o);
+
 // True when each present header's write lands on that header's own 40
 // bytes alone: inside the texture lump as declared, after its count and
 // offset table, off the map header, and off every other present header
