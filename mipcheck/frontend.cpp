@@ -35,7 +35,8 @@ bool fully_told(const map_outcome& o)
 	return o.checksummed && (o.last == verdict::clean || o.last == verdict::changes);
 }
 
-// The status that a run on the file alone gives, its output aside.
+} // namespace
+
 int file_status(const file_report& report, const std::vector<map_outcome>& maps)
 {
 	if (report.result != file_result::done || !std::all_of(maps.begin(), maps.end(), fully_told))
@@ -45,6 +46,8 @@ int file_status(const file_report& report, const std::vector<map_outcome>& maps)
 	           ? 1
 	           : 0;
 }
+
+namespace {
 
 void print(std::string_view text)
 {

@@ -192,6 +192,11 @@ struct run_result {
 	std::vector<map_outcome> maps; // one entry per map, in the order printed
 };
 
+// The status that a run on the file alone gives, its output aside: 2 unless
+// the file was read and every map checksummed and predicted, else 1 when
+// cleaning changes bytes, else 0.
+int file_status(const file_report& report, const std::vector<map_outcome>& maps);
+
 // The whole program after the console set-up: banner, then the check of the
 // one file named, or the usage. Its status is the exit status: 0 when every
 // map is checksummed and predicted and cleaning would change nothing, 1 when
