@@ -54,7 +54,8 @@ void print(std::string_view text)
 	out_write(text.data(), text.size());
 }
 
-// A message as JSON gives it: without its prefix and its line end.
+} // namespace
+
 std::string bare_message(std::string_view message)
 {
 	for (const std::string_view prefix : {"Warning: ", "Error: "})
@@ -64,6 +65,8 @@ std::string bare_message(std::string_view message)
 		message.remove_suffix(1);
 	return std::string(message);
 }
+
+namespace {
 
 std::string_view verdict_name(verdict v)
 {
@@ -81,6 +84,8 @@ std::string_view verdict_name(verdict v)
 	}
 	return "changes";
 }
+
+} // namespace
 
 json_map json_of(const std::string& file, const map_outcome& o)
 {
@@ -105,6 +110,8 @@ json_map json_of(const std::string& file, const map_outcome& o)
 		j.after = o.before;
 	return j;
 }
+
+namespace {
 
 void print_json_line(const std::string& line)
 {

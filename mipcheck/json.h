@@ -40,6 +40,13 @@ struct json_map {
 //  "verdict":V,"after":{"checksum":C,"checksum2":C2}}
 std::string json_map_line(const json_map& map);
 
+// The line of a map checked in file, as its outcome gives it.
+json_map json_of(const std::string& file, const map_outcome& o);
+
+// A message as JSON gives it: without its prefix ("Error: ", "Warning: ")
+// and its line end.
+std::string bare_message(std::string_view message);
+
 // A file or folder that gives no map line: what its status adds to the run.
 struct json_file {
 	std::string file;
