@@ -1,42 +1,22 @@
-// What a refused allocation does in the module: the jump back to the call
-// that made the run (see memory.h); the operators themselves are the
-// checker's (mipcheck/heap.cpp). The program's own refusal,
-// mipcheck/memory.cpp, ends the process instead, which in the worker would
-// end the module.
-#include "web/memory.h"
+// What a refused allocation does in the module. The operators new and
+// delete are the checker's (mipcheck/heap.cpp), which call this when the
+// heap (the wasm memory, up to its maximum) says no. The module is built
+// without exceptions, and no C++ frame may be left without its destructors,
+// so the module ends here: it tells the worker, which answers the call that
+// was running with the answer that the call gave it beforehand (see
+// entry.cpp) and is then started again by the page. Tables sized from a
+// file are not affected: they come from malloc, which says no by a null
+// pointer, and the tools report those themselves.
+#include <emscripten.h>
 
-#include <csetjmp>
 #include <cstdlib>
 
 #include "mipcheck/heap.h"
 
-namespace {
-
-std::jmp_buf* guard = nullptr;
-
-} // namespace
+EM_JS(void, miptools_js_refused, (), { Module['miptoolsRefused'] = true; });
 
 void allocation_refused()
 {
-	if (guard)
-		std::longjmp(*guard, 1);
+	miptools_js_refused();
 	std::abort();
 }
-
-namespace web {
-
-bool run_guarded(void (*work)(void*), void* arg)
-{
-	std::jmp_buf here;
-	std::jmp_buf* const outer = guard;
-	if (setjmp(here) != 0) {
-		guard = outer;
-		return false;
-	}
-	guard = &here;
-	work(arg);
-	guard = outer;
-	return true;
-}
-
-} // namespace web
