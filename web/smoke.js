@@ -154,9 +154,12 @@ function main() {
     expect(sorted, "segments not sorted, apart and non-touching");
     expect(rebuilt.equals(fs.readFileSync(path.join(dir, name))), "segments do not make mipwash's file");
 
-    const palette = api.palette(name) + ", given " + api.given(name, original.length);
+    // The palette's place, as the summary has always shown it.
+    const found = JSON.parse(api.palette(name));
+    const palette = JSON.stringify(found && { pos: found.pos, length: found.length });
     fs.closeSync(fd);
-    console.log("  check: status " + checked.status + ", " + checked.maps.length + " maps, " + present.length + " textures (" + pictures +
+    console.log("  check: status " + checked.status + ", " + lines.length + " lines, " +
+                checked.maps.length + " maps, " + present.length + " textures (" + pictures +
                 " pictures), " + missing + " missing, " + checkMs + " ms; wash: status " +
                 washed.status + ", " + washed.segments.length + " segments, " + changed +
                 " bytes, " + washMs + " ms; " + readCalls + " reads; palette " + palette);

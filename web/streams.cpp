@@ -1,5 +1,7 @@
 // The page's streams: the worker's file through its reader, and the
-// cleaner's writes laid over it in memory.
+// cleaner's writes laid over it in memory. Each record is one call of the
+// reader, which serves it out of the blocks that the worker keeps: the
+// module keeps nothing of the file itself.
 #include "web/streams.h"
 
 #include <emscripten.h>
@@ -59,14 +61,9 @@ std::int64_t read_direct(std::int64_t pos, unsigned char* buf, std::size_t n)
 	return static_cast<std::int64_t>(done);
 }
 
-page_reader& reader_of(stream& s)
+bool page_read_at(stream&, std::int64_t pos, void* buf, std::size_t n)
 {
-	return *static_cast<page_reader*>(s.handle.object);
-}
-
-bool page_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
-{
-	return reader_of(s).read(pos, static_cast<unsigned char*>(buf), n) == static_cast<std::int64_t>(n);
+	return read_direct(pos, static_cast<unsigned char*>(buf), n) == static_cast<std::int64_t>(n);
 }
 
 bool page_write_at(stream&, std::int64_t, const void*, std::size_t)
@@ -109,47 +106,12 @@ std::int64_t written_size(stream& s)
 
 constexpr stream_ops written_ops = {written_read_at, written_write_at, page_close, written_size};
 
-// The changed bytes are compared in windows of at most this many bytes, each
-// read once as written and once as it was.
-constexpr std::int64_t COMPARE_WINDOW = 1 << 16;
-
 } // namespace
-
-std::int64_t page_reader::read(std::int64_t pos, unsigned char* buf, std::size_t n)
-{
-	if (n > BLOCK_SIZE / 2)
-		return read_direct(pos, buf, n);
-	if (!block_)
-		block_.reset(new unsigned char[BLOCK_SIZE]);
-	std::size_t done = 0;
-	while (done < n) {
-		const std::int64_t at = pos + static_cast<std::int64_t>(done);
-		const std::int64_t start = at - at % static_cast<std::int64_t>(BLOCK_SIZE);
-		if (start_ != start) {
-			start_ = -1;
-			const std::int64_t got = read_direct(start, block_.get(), BLOCK_SIZE);
-			if (got < 0)
-				return -1;
-			start_ = start;
-			length_ = static_cast<std::size_t>(got);
-		}
-		const std::size_t offset = static_cast<std::size_t>(at - start);
-		if (offset >= length_)
-			break; // the end of the file
-		const std::size_t k = std::min(n - done, length_ - offset);
-		std::memcpy(buf + done, block_.get() + offset, k);
-		done += k;
-		if (length_ < BLOCK_SIZE && offset + k == length_)
-			break;
-	}
-	return static_cast<std::int64_t>(done);
-}
 
 void page_files::open_stream(stream& s) const
 {
 	s = stream{};
 	s.ops = &page_ops;
-	s.handle.object = &reader_;
 }
 
 open_result page_files::open(stream& s, const char*, open_mode) const
@@ -212,12 +174,10 @@ bool written_page::changes(std::vector<segment>& out)
 	std::vector<unsigned char> before;
 	std::size_t i = 0;
 	while (i < at.size()) {
-		// A window from one write's first byte to the end of the last write
-		// that fits in it or overlaps the one before, so that no byte lies in
-		// two windows.
+		// The bytes of the writes that overlap or touch this one.
 		const std::int64_t start = at[i];
 		std::int64_t end = start + size;
-		for (i++; i < at.size() && (at[i] < end || at[i] + size - start <= COMPARE_WINDOW); i++)
+		for (i++; i < at.size() && at[i] <= end; i++)
 			end = std::max(end, at[i] + size);
 		const std::size_t n = static_cast<std::size_t>(end - start);
 		now.resize(n);

@@ -3,14 +3,13 @@
 // pieces, and the same file with the cleaner's writes laid over it by the
 // checker's overlay (mipcheck/overlay.h) instead of made, from which the
 // changed bytes are taken. The worker holds one file at a time; every stream
-// reads that one. Each opener lives for one exported call, so nothing read
-// is kept from one call to the next.
+// reads that one, and keeps nothing of it: the worker keeps the file's
+// blocks.
 #ifndef MIPTOOLS_WEB_STREAMS_H
 #define MIPTOOLS_WEB_STREAMS_H
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "common/dispatch.h"
@@ -18,22 +17,6 @@
 #include "mipcheck/overlay.h"
 
 namespace web {
-
-// The worker's file as one call reads it: small records come from one block
-// of the file read whole, since each call of the reader is a FileReaderSync
-// or a copy out of the worker's blocks, and a map's records lie together.
-class page_reader {
-public:
-	// Reads up to n bytes at pos; the count (short at the end of the file),
-	// or -1 when the reader fails.
-	std::int64_t read(std::int64_t pos, unsigned char* buf, std::size_t n);
-
-private:
-	static constexpr std::size_t BLOCK_SIZE = 1 << 16;
-	std::int64_t start_ = -1;
-	std::size_t length_ = 0; // less than BLOCK_SIZE at the end of the file
-	std::unique_ptr<unsigned char[]> block_;
-};
 
 // The worker's file for a read-only run: every open gives a stream over it,
 // whatever the path, which only names it (and decides map or package by its
@@ -44,9 +27,6 @@ public:
 
 	// A stream over the file outside a run (the palette's look at a package).
 	void open_stream(stream& s) const;
-
-private:
-	mutable page_reader reader_;
 };
 
 // One run of bytes that differ from the file.
