@@ -15,7 +15,6 @@
 #include <emscripten.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,18 +48,24 @@ EM_JS(void, expect_call, (const char* refused), {
 
 // ---- the page's words --------------------------------------------------------
 
+// Macros where an answer below is one literal made of them. None holds a
+// character that JSON escapes.
+#define MIPTOOLS_STATUS_2 \
+	"A map or the file cannot be checked, or what cleaning does cannot be predicted."
+#define MIPTOOLS_NO_MAPS "no maps in this file"
+#define MIPTOOLS_NOTHING_TO_CLEAN "nothing to clean"
+#define MIPTOOLS_WASH_STOPPED \
+	"mipwash reported an error: the map where it stopped, and any after it, are left as they were."
+#define MIPTOOLS_REFUSED "Error: couldn't allocate memory"
+
 // What a file's status means, after "status S: ".
 constexpr const char* STATUS_WORDS[] = {
 	"Cleaning would change nothing.",
 	"Cleaning would change bytes.",
-	"A map or the file cannot be checked, or what cleaning does cannot be predicted.",
+	MIPTOOLS_STATUS_2,
 };
-constexpr const char* NO_MAPS = "no maps in this file";
 constexpr const char* NO_ENTRIES = "no texture entries";
 constexpr const char* MISSING = "missing (offset -1)";
-constexpr const char* NOTHING_TO_CLEAN = "nothing to clean";
-constexpr const char* WASH_STOPPED =
-	"mipwash reported an error: the map where it stopped, and any after it, are left as they were.";
 constexpr const char* CANNOT_READ_BACK = "Error: the file could not be read back";
 constexpr const char* CANNOT_KEEP_REPORT = "Error: couldn't capture the output";
 constexpr const char* NO_CHECKSUMS = "\u2014"; // the after-cleaning line of a map not predicted
@@ -73,13 +78,12 @@ constexpr const char* BEYOND_FILE = "pixels lie beyond the end of the file";
 
 // The answers of a call that the heap refused memory.
 constexpr const char* CHECK_REFUSED =
-	"{\"status\":2,\"refused\":true,\"line\":null,\"texts\":{\"status\":\"status 2: A map or the file "
-	"cannot be checked, or what cleaning does cannot be predicted.\",\"errors\":[\"Error: couldn't "
-	"allocate memory\"],\"no_maps\":\"no maps in this file\"},\"maps\":[]}";
+	"{\"status\":2,\"refused\":true,\"line\":null,\"texts\":{\"status\":\"status 2: " MIPTOOLS_STATUS_2
+	"\",\"errors\":[\"" MIPTOOLS_REFUSED "\"],\"no_maps\":\"" MIPTOOLS_NO_MAPS "\"},\"maps\":[]}";
 constexpr const char* WASH_REFUSED =
-	"{\"status\":2,\"refused\":true,\"report\":\"\",\"texts\":{\"report\":\"\",\"warning\":\"mipwash reported an error: "
-	"the map where it stopped, and any after it, are left as they were.\",\"error\":\"Error: couldn't "
-	"allocate memory\",\"nothing\":\"nothing to clean\",\"save\":null},\"segments\":[]}";
+	"{\"status\":2,\"refused\":true,\"report\":\"\",\"texts\":{\"report\":\"\",\"warning\":\"" MIPTOOLS_WASH_STOPPED
+	"\",\"error\":\"" MIPTOOLS_REFUSED "\",\"nothing\":\"" MIPTOOLS_NOTHING_TO_CLEAN
+	"\",\"save\":null},\"segments\":[]}";
 constexpr const char* PALETTE_REFUSED = "{\"refused\":true}";
 
 // ---- JSON --------------------------------------------------------------------
@@ -354,7 +358,7 @@ std::string check(const char* name)
 	if (line.error)
 		append_text(out, "Error: " + *line.error);
 	out += "],\"no_maps\":";
-	append_text_or_null(out, checker.outcomes.empty() && !line.error ? NO_MAPS : "");
+	append_text_or_null(out, checker.outcomes.empty() && !line.error ? MIPTOOLS_NO_MAPS : "");
 	out += "},\"maps\":[";
 	out += maps;
 	out += "]}";
@@ -433,11 +437,11 @@ std::string wash(const char* name)
 	out += ",\"texts\":{\"report\":";
 	mipcheck::append_json_string(out, shown(report));
 	out += ",\"warning\":";
-	append_text_or_null(out, status == 2 ? WASH_STOPPED : "");
+	append_text_or_null(out, status == 2 ? MIPTOOLS_WASH_STOPPED : "");
 	out += ",\"error\":";
 	append_text_or_null(out, error);
 	out += ",\"nothing\":";
-	append_text_or_null(out, segments.empty() ? NOTHING_TO_CLEAN : "");
+	append_text_or_null(out, segments.empty() ? MIPTOOLS_NOTHING_TO_CLEAN : "");
 	out += ",\"save\":";
 	append_text_or_null(out, segments.empty() ? std::string() : std::string("Save the cleaned copy of ") + name);
 	out += "},\"segments\":[";

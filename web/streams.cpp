@@ -106,6 +106,13 @@ std::int64_t written_size(stream& s)
 
 constexpr stream_ops written_ops = {written_read_at, written_write_at, page_close, written_size};
 
+bool base_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
+{
+	return written_of(s).read_base(pos, buf, n);
+}
+
+constexpr stream_ops base_ops = {base_read_at, page_write_at, page_close, page_size};
+
 } // namespace
 
 void page_files::open_stream(stream& s) const
@@ -122,7 +129,24 @@ open_result page_files::open(stream& s, const char*, open_mode) const
 
 written_page::written_page() : written_(base_)
 {
-	files_.open_stream(base_);
+	base_.ops = &base_ops;
+	base_.handle.object = this;
+}
+
+bool written_page::read_base(std::int64_t pos, void* buf, std::size_t n)
+{
+	if (pos == last_pos_ && n == last_length_) {
+		std::memcpy(buf, last_, n);
+		return true;
+	}
+	if (read_direct(pos, static_cast<unsigned char*>(buf), n) != static_cast<std::int64_t>(n))
+		return false;
+	if (n <= sizeof last_) {
+		std::memcpy(last_, buf, n);
+		last_pos_ = pos;
+		last_length_ = n;
+	}
+	return true;
 }
 
 open_result written_page::open(stream& s, const char*, open_mode) const
@@ -182,7 +206,7 @@ bool written_page::changes(std::vector<segment>& out)
 		const std::size_t n = static_cast<std::size_t>(end - start);
 		now.resize(n);
 		before.resize(n);
-		if (!written_.read_at(start, now.data(), n) || !stream_read_at(base_, start, before.data(), n))
+		if (!stream_read_at(base_, start, before.data(), n) || !written_.read_at(start, now.data(), n))
 			return false;
 		for (std::size_t k = 0; k < n; k++) {
 			if (now[k] == before[k])

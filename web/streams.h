@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/dispatch.h"
+#include "common/records.h"
 #include "common/stream.h"
 #include "mipcheck/overlay.h"
 
@@ -55,11 +56,17 @@ public:
 	bool read_at(std::int64_t pos, void* buf, std::size_t n);
 	bool write_at(std::int64_t pos, const void* buf, std::size_t n);
 	std::int64_t size() { return stream_size(base_); }
+	// The file under the overlay: the last record read is read again from
+	// memory, since each changed header is read twice in a row, as it was
+	// and as written.
+	bool read_base(std::int64_t pos, void* buf, std::size_t n);
 
 private:
-	page_files files_;
 	stream base_;
 	mipcheck::written_file written_;
+	std::int64_t last_pos_ = -1;
+	std::size_t last_length_ = 0;
+	unsigned char last_[MIPTEX_SIZE] = {};
 	std::vector<std::int64_t> positions_; // of every write, in the order made
 	bool pending_ = false;                // writes not yet laid over reads
 };
