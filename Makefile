@@ -3,7 +3,8 @@
 # that they name also runs by itself, as `cmake --workflow --preset NAME`.
 #
 # BUILD names the tree that build, test, demo and package use; a tree
-# without a cache is configured by the default preset. CMAKE_FLAGS, when
+# without a cache, or whose last configure failed, is configured by the
+# default preset. CMAKE_FLAGS, when
 # given (on the command line or in the environment), configure the tree
 # afresh (cmake --fresh) with the preset's settings and then them; without
 # CMAKE_FLAGS a configured tree keeps the settings it has.
@@ -27,9 +28,12 @@ FLAGS_GIVEN := $(filter command line environment,$(origin CMAKE_FLAGS))
 
 # $(call configure,TREE,PRESET): configures the build tree TREE by PRESET,
 # afresh with CMAKE_FLAGS when they are given, otherwise only if TREE has
-# no cache yet. Older CMake would misread --preset, hence the version test.
+# no cache yet or its last configure did not finish (a cache but no
+# generated build system), which runs again with the settings in its cache.
+# Older CMake would misread --preset, hence the version test.
 define configure
-	@if [ -n '$(FLAGS_GIVEN)' ] || [ ! -f '$(1)/CMakeCache.txt' ]; then \
+	@if [ -n '$(FLAGS_GIVEN)' ] || [ ! -f '$(1)/CMakeCache.txt' ] || \
+	    { [ ! -f '$(1)/Makefile' ] && [ ! -f '$(1)/build.ninja' ]; }; then \
 	  v=$$(cmake --version | sed -n '1s/^cmake version //p'); \
 	  if [ "$$(printf '%s\n' 3.25 "$$v" | sort -V | head -n 1)" != 3.25 ]; then \
 	    echo "CMake $$v: the presets need CMake 3.25 (README.md, Building without make)" >&2; \

@@ -1,6 +1,6 @@
 # Installation and the packages: the .deb from a dynamic Linux tree, the
 # .tar.gz from a static one (MIPTOOLS_STATIC), a .zip from a Windows tree,
-# each with the page when MIPTOOLS_PAGE names it.
+# each with the page (built here, MIPTOOLS_BUILD_PAGE, or named, MIPTOOLS_PAGE).
 # Included by the top-level CMakeLists.txt after the programs are defined;
 # every program of MIPTOOLS_PROGRAMS is installed with its manual page
 # doc/NAME.1.
@@ -121,19 +121,42 @@ else()
   endif()
 endif()
 
-# The page, miptools.html, as the web preset builds it: the release presets
-# name it, and the packages carry it (share/miptools/ in the .deb and the
-# .tar.gz, the top of a .zip). Empty: a tree that installs no page.
+# The page, miptools.html, as the web preset builds it: the packages carry
+# it (share/miptools/ in the .deb and the .tar.gz, the top of a .zip). A
+# tree of a release preset (MIPTOOLS_BUILD_PAGE) builds it itself, in the
+# web preset's tree build-web, as a step of its build, so that each package
+# is made by one command; the four release trees share that one build.
+# MIPTOOLS_PAGE names a page made otherwise; empty: a tree that installs no
+# page.
+option(MIPTOOLS_BUILD_PAGE "Build the page in build-web (the web preset) and package it" OFF)
 set(MIPTOOLS_PAGE "" CACHE FILEPATH "The page to install and package (build-web/miptools.html)")
-if(MIPTOOLS_PAGE)
+if(MIPTOOLS_BUILD_PAGE)
+  find_program(MIPTOOLS_EMCC emcc)
+  if(NOT MIPTOOLS_EMCC)
+    message(FATAL_ERROR "the packages carry the page, which is built with emscripten: install the "
+                        "Debian package emscripten")
+  endif()
+  set(page ${PROJECT_SOURCE_DIR}/build-web/miptools.html)
+  add_custom_target(page ALL
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/build_page.cmake
+    BYPRODUCTS ${page}
+    COMMENT "The page, in build-web"
+    VERBATIM)
+elseif(MIPTOOLS_PAGE)
   if(NOT EXISTS "${MIPTOOLS_PAGE}")
     message(FATAL_ERROR "MIPTOOLS_PAGE names ${MIPTOOLS_PAGE}, which does not exist: build the "
                         "web preset first (cmake --workflow --preset web)")
   endif()
+  set(page ${MIPTOOLS_PAGE})
+else()
+  set(page "")
+endif()
+if(page)
   if(WIN32)
-    install(FILES ${MIPTOOLS_PAGE} DESTINATION . RENAME miptools.html)
+    install(FILES ${page} DESTINATION . RENAME miptools.html)
   else()
-    install(FILES ${MIPTOOLS_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/miptools RENAME miptools.html)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_DATADIR}/miptools RENAME miptools.html)
   endif()
 endif()
 

@@ -1,13 +1,17 @@
-// Both tools on the real Quake maps and packages of the real-data folder
+// The tools on the real Quake maps and packages of the real-data folder
 // (MIPTOOLS_REALDATA, by default ../shared/realdata; see realdata.h), checked
-// against the figures of its MANIFEST.md. Skipped, saying so, when the
-// folder is absent.
+// against the figures of its MANIFEST.md, and mipcheck's checksums against
+// those that a real QuakeWorld server quoted for the same maps. Skipped,
+// saying so, when the folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -468,6 +472,159 @@ TEST_F(RealData, DirtyNamesBecomeClean)
 			found += z != std::string::npos && field.find_first_not_of('\0', z) != std::string::npos;
 		}
 		EXPECT_EQ(found, listed) << rel;
+	}
+}
+
+// ---- the checksums that the server quoted -------------------------------------
+
+struct sums {
+	std::int32_t checksum = 0;
+	std::int32_t checksum2 = 0;
+	bool operator==(const sums&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const sums& s)
+{
+	return os << s.checksum << "/" << s.checksum2;
+}
+
+// What mipcheck printed for one map: its checksums now and those it
+// predicts after cleaning (its checksums now where cleaning changes
+// nothing); each absent when its line is.
+struct told {
+	std::optional<sums> now;
+	std::optional<sums> after;
+};
+
+// mipcheck's report on a file, by map: under "" for a lone map, under the
+// entry's name for a map inside a package.
+std::map<std::string, told> told_by(const std::string& out)
+{
+	static const std::regex first(R"re((?:Found map "(.*)" )?checksums (-?\d+) (-?\d+))re");
+	static const std::regex after(R"re(after cleaning: checksums (-?\d+) (-?\d+) \(.*\))re");
+	const auto pair = [](const std::smatch& m, std::size_t at) {
+		return sums{static_cast<std::int32_t>(std::stol(m[at].str())),
+		            static_cast<std::int32_t>(std::stol(m[at + 1].str()))};
+	};
+	std::map<std::string, told> maps;
+	told* current = nullptr;
+	for (std::string line : listing::lines_of(out)) {
+		if (!line.empty() && line.back() == '\n')
+			line.pop_back();
+		std::smatch m;
+		if (std::regex_match(line, m, first)) {
+			current = &maps[m[1].str()];
+			current->now = pair(m, 2);
+		} else if (current != nullptr && std::regex_match(line, m, after)) {
+			current->after = pair(m, 1);
+		} else if (current != nullptr && line == "clean: cleaning changes nothing") {
+			current->after = current->now;
+		}
+	}
+	return maps;
+}
+
+// Whether the bytes at `at` begin a version-29 map header.
+bool is_map29(const bytes& f, std::int64_t at)
+{
+	return at >= 0 && static_cast<std::size_t>(at) + 124 <= f.size() &&
+	       reference::s32_at(f, at) == 29;
+}
+
+// Every version-29 map of the folder, lone or inside a package.
+std::set<std::pair<std::string, std::string>> maps_in(const std::string& folder,
+                                                       const std::vector<std::string>& files)
+{
+	std::set<std::pair<std::string, std::string>> v;
+	for (const auto& rel : files) {
+		const bytes f = fixture::read_file(folder + "/" + rel);
+		if (rel.substr(rel.size() - 4) == ".bsp" && is_map29(f, 0))
+			v.insert({rel, ""});
+		if (rel.substr(rel.size() - 4) == ".pak")
+			if (const auto dir = reference::read_directory(f))
+				for (const reference::entry& e : *dir)
+					if (reference::is_map_name(e.name) && is_map29(f, e.filepos))
+						v.insert({rel, e.name});
+	}
+	return v;
+}
+
+// mipcheck's checksums of every real map, before and after cleaning, against
+// those that Debian's mvdsv 0.35 with ktx quoted for the same bytes when a
+// client sent it a wrong checksum ("Map model file does not match
+// (maps/NAME.bsp), SENT != CHECKSUM/CHECKSUM2"), as the engine test runs
+// it: the original file and the one that mipwash left, a lone map served as
+// maps/NAME.bsp and a package as pak0.pak.
+// The figures are written here, not computed, so that they hold mipcheck
+// to the server and not to a second copy of its own rule. The server takes
+// no map whose name has a hyphen, so example-bsp29.bsp was served as
+// example_bsp29.bsp; the files that are no version-29 map have no row, as
+// mipcheck gives no checksums for them.
+TEST_F(RealData, ChecksumsAsTheServerQuotedThem)
+{
+	const struct {
+		std::string file;
+		std::string entry; // "" for a lone map
+		sums before;
+		sums after;
+	} quoted[] = {
+		{"Ademan-LibreQuake/25hp.bsp", "", {-56094797, -447072049}, {-56094797, -447072049}},
+		{"Ademan-LibreQuake/LQ_greenwood.bsp", "", {549176734, 488943099}, {-1869370383, -1391672428}},
+		{"Ademan-LibreQuake/axe.bsp", "", {-1498698847, -438267623}, {2120914462, 1025617062}},
+		{"Ademan-LibreQuake/b_bh100.bsp", "", {1411422757, -214602445}, {1411422757, -214602445}},
+		{"Ademan-LibreQuake/lq_nolcoz.bsp", "", {-1163005583, -1415736460}, {-1828182062, -2110241321}},
+		{"Ademan-LibreQuake/lqdm10_a3.bsp", "", {-1662756611, 851539616}, {-1662756611, 851539616}},
+		{"Ademan-LibreQuake/maphacks.bsp", "", {-1313063262, -1040965697}, {-1313063262, -1040965697}},
+		{"Ademan-LibreQuake/start.bsp", "", {-1942577522, 1734503702}, {-1942577522, 1734503702}},
+		{"Ademan-LibreQuake/librequake-maps.pak", "maps/start.bsp", {-1942577522, 1734503702},
+		 {-1942577522, 1734503702}},
+		{"Ademan-LibreQuake/librequake-maps.pak", "maps/LQ_greenwood.bsp", {549176734, 488943099},
+		 {-1869370383, -1391672428}},
+		{"Ademan-LibreQuake/librequake-maps.pak", "maps/axe.bsp", {-1498698847, -438267623},
+		 {2120914462, 1025617062}},
+		{"Ademan-LibreQuake/librequake-maps.pak", "maps/b_bh100.bsp", {1411422757, -214602445},
+		 {1411422757, -214602445}},
+		{"Ademan-LibreQuake/librequake-maps.pak", "maps/maphacks.bsp", {-1313063262, -1040965697},
+		 {-1313063262, -1040965697}},
+		{"Ademan-LibreQuake/librequake-maps.pak", "maps/lqdm10_a3.bsp", {-1662756611, 851539616},
+		 {-1662756611, 851539616}},
+		{"Ademan-LibreQuake/librequake-maps.pak", "maps/25hp.bsp", {-56094797, -447072049},
+		 {-56094797, -447072049}},
+		{"Noxmore-qbsp/example-bsp29.bsp", "", {-23379552, -1002606078}, {-23379552, -1002606078}},
+		{"Noxmore-qbsp/lq_e0m1.bsp", "", {-465424490, 1497047237}, {-465424490, 1497047237}},
+		{"TrenchBroom-TrenchBroom/cube.bsp", "", {-111726242, -1291521033}, {-111726242, -1291521033}},
+		{"ericwa-ericw-tools/q1_cube.bsp", "", {62474444, -1413390231}, {62474444, -1413390231}},
+		{"ericwa-ericw-tools/q1_detail_fence2.bsp", "", {563352905, -1700025340},
+		 {563352905, -1700025340}},
+		{"shpuld-7dfps2020/test.bsp", "", {1873478481, 1113697553}, {856349528, 515929368}},
+	};
+	// The rows are every map of the folder: a map added to it needs its row.
+	std::set<std::pair<std::string, std::string>> rows;
+	for (const auto& q : quoted)
+		rows.insert({q.file, q.entry});
+	EXPECT_EQ(rows, maps_in(realdata, data_files()));
+
+	harness::scratch_dir dir;
+	harness::run_options yes;
+	yes.input = "y\n";
+	std::map<std::string, std::pair<std::map<std::string, told>, std::map<std::string, told>>> reports;
+	for (const auto& q : quoted) {
+		SCOPED_TRACE(q.file + (q.entry.empty() ? "" : ": " + q.entry));
+		if (!reports.count(q.file)) {
+			ASSERT_TRUE(fs::is_regular_file(full(q.file)));
+			const std::string copy = dir.path(fs::path(q.file).filename().string());
+			fixture::write_file(copy, fixture::read_file(full(q.file)));
+			const auto before = harness::run(MIPCHECK_PATH, {copy});
+			harness::run(MIPWASH_PATH, {copy}, yes);
+			const auto after = harness::run(MIPCHECK_PATH, {copy});
+			reports[q.file] = {told_by(before.out), told_by(after.out)};
+		}
+		const auto& [original, cleaned] = reports.at(q.file);
+		ASSERT_TRUE(original.count(q.entry) && cleaned.count(q.entry)) << "mipcheck gave no checksums";
+		EXPECT_EQ(original.at(q.entry).now, q.before) << "the original's";
+		EXPECT_EQ(original.at(q.entry).after, q.after) << "predicted for after cleaning";
+		EXPECT_EQ(cleaned.at(q.entry).now, q.after) << "the cleaned file's";
+		EXPECT_EQ(cleaned.at(q.entry).after, q.after) << "the cleaned file is not clean";
 	}
 }
 

@@ -8,4 +8,6 @@ cd "$(dirname "$0")/../.."
 need_packages nlohmann-json3-dev cmake make g++ libgtest-dev gcovr
 
 echo "== coverage"
+rm -f build-coverage/junit.xml
 make coverage </dev/null
+no_package_skips build-coverage/junit.xml

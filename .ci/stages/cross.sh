@@ -33,10 +33,10 @@ wineboot </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 echo "== Windows build and tests under wine"
-workflow mingw
+tested_workflow mingw
 
 echo "== 32-bit Windows build and tests under wine"
-workflow mingw32
+tested_workflow mingw32
 # The 32-bit programs get 4 GiB of address space, as the 64-bit ones more.
 headers=$(objdump -p build-mingw32/bin/mipwash.exe)
 grep -q 'large address aware' <<<"$headers" || { echo "mipwash.exe is not large-address-aware"; exit 1; }
@@ -52,22 +52,33 @@ if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
              env HOME="$home" WINEPREFIX="$home/wine" WINEDEBUG=-all
              WINEDLLOVERRIDES="mscoree,mshtml=")
   "${as_nobody[@]}" wineboot -i </dev/null >/dev/null 2>&1
-  out=$(cd build-mingw/tests && "${as_nobody[@]}" wine ../bin/windows_test.exe \
-        --gtest_filter=WindowsOpen.ReadOnlyFileIsDeniedToTheCleanerOnly </dev/null | tr -d '\r')
+  # GoogleTest's report of the one test, in the user's own folder, named as
+  # Windows names it (a path without a drive is relative to the test's).
+  report=$home/readonly.xml
+  windows_report=$("${as_nobody[@]}" winepath -w "$report" </dev/null)
+  (cd build-mingw/tests && "${as_nobody[@]}" wine ../bin/windows_test.exe \
+     --gtest_filter=WindowsOpen.ReadOnlyFileIsDeniedToTheCleanerOnly --gtest_output="xml:$windows_report" \
+     </dev/null >"$home/out.txt" 2>&1) || true
   "${as_nobody[@]}" wineserver -w
+  # In GoogleTest's report a test that ran to its end has result="completed",
+  # a skipped one result="skipped"; a failure adds a <failure> element.
+  ran="no report"
+  [ ! -f "$report" ] ||
+    ran=$(awk 'BEGIN { RS = "</testcase>|/>" } /<testcase / && /result="completed"/ { n++ }
+               /<failure/ { f++ } END { printf "%d completed, %d failed\n", n, f }' "$report")
+  [ "$ran" = "1 completed, 0 failed" ] ||
+    { tr -d '\r' <"$home/out.txt"; echo "read-only check: $ran, not 1 completed and 0 failed"; exit 1; }
   rm -rf "$home"
-  grep -q '^\[  PASSED  \] 1 test' <<<"$out" && ! grep -q SKIPPED <<<"$out" ||
-    { echo "$out"; echo "read-only check failed or skipped"; exit 1; }
   echo "passed"
 fi
 
 echo "== s390x (big-endian) build and tests under qemu-user"
-workflow s390x
+tested_workflow s390x
 # ELF byte 5 is 2 for a big-endian program: the suite above really ran on one.
 [ "$(od -An -tx1 -j5 -N1 build-s390x/bin/mipwash | tr -d ' ')" = 02 ]
 
 echo "== i386 (32-bit) Linux build and tests"
-workflow i386
+tested_workflow i386
 # ELF byte 4 is 1 for a 32-bit program.
 [ "$(od -An -tx1 -j4 -N1 build-i386/bin/mipwash | tr -d ' ')" = 01 ]
 

@@ -13,13 +13,14 @@ need_packages nlohmann-json3-dev cmake make g++ clang libgtest-dev nettle-dev
 echo "== gcc build and tests: the quick start of the README, make test and make demo"
 make test BUILD=build-demo CMAKE_FLAGS="-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_COMPILER=g++" \
   CTEST_FLAGS="$NO_ENGINE" </dev/null
+no_package_skips build-demo/Testing/make-test-junit.xml
 make demo BUILD=build-demo </dev/null
 
 echo "== clang build and tests"
-workflow clang
+tested_workflow clang
 
 echo "== build with the stdio file stream (as on Windows), and tests"
-workflow stdio
+tested_workflow stdio
 
 echo "== benchmark at a tiny size"
 bench=(BENCH_BUILD=build-bench-ci BENCH_MAPS=3 BENCH_TEXTURES=40 BENCH_RUNS=5 BENCH_MAP_ROUNDS=3

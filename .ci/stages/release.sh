@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Release stage: the packages (the .deb from a Linux build, the .tar.gz from
-# a static Linux build, a .zip from each Windows build), each carrying the
-# page miptools.html that the web preset builds once before them, made
-# twice, here and later from a copy of the tree in another folder, which
-# must give the same bytes; lintian on the .deb; the installed files of
+# a static Linux build, a .zip from each Windows build), each by its one
+# workflow and carrying the page miptools.html that their builds make once
+# in build-web, made twice, here and later from a copy of the tree in
+# another folder, which must give the same bytes; the .deb's Depends, and
+# lintian on it; the installed files of
 # `cmake --install`, of the .deb and of the .zips. Then a minimal Debian 11
 # (bullseye, glibc 2.31), made with debootstrap and kept in
 # build-release-bullseye for later runs: the .tar.gz's programs run there on
@@ -25,12 +26,12 @@ deb=build-release-deb/miptools_${version}_$(dpkg --print-architecture).deb
 zip=build-release-win64/miptools-$version-win64.zip
 zip32=build-release-win32/miptools-$version-win32.zip
 
-# make_packages DIR: the page, then the four packages from the source tree
-# in DIR, by their workflows, each build tree made anew; the release presets
-# take the page from build-web (MIPTOOLS_PAGE).
+# make_packages DIR: the four packages from the source tree in DIR, by
+# their workflows alone, each build tree made anew; the first of them builds
+# the page in build-web, which the others find up to date.
 make_packages() {
   (cd "$1" && rm -rf build-web build-release-deb build-release-tgz build-release-win64 build-release-win32 &&
-   for preset in web release-deb release-tgz release-win64 release-win32; do
+   for preset in release-deb release-tgz release-win64 release-win32; do
      workflow "$preset" || exit
    done)
 }
@@ -50,10 +51,8 @@ done
 # and no history, so its package date comes from SOURCE_DATE_EPOCH: the
 # last commit's time, from which the first build took it by itself.
 copy=build-release-copy/src
-rm -rf build-release-copy && mkdir -p "$copy"
-git ls-files -z -co --exclude-standard |
-  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-  tar --null -T - -cf - | tar -xf - -C "$copy"
+rm -rf build-release-copy
+source_copy "$copy"
 echo "== the same packages, built in $PWD/$copy at $(date -u +%T)"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) make_packages "$copy"
 
@@ -62,6 +61,11 @@ for f in build-web/miptools.html "$tgz" "$deb" "$zip" "$zip32"; do
   cmp "$f" "$copy/$f"
   echo "$(basename "$f"): identical, $(wc -c <"$f") bytes"
 done
+
+# The .deb's Depends is dpkg-shlibdeps' finding: the C library alone.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || { echo "the .deb's Depends is '$depends', not libc6 alone"; exit 1; }
+echo "the .deb depends on $depends"
 
 echo "== lintian on the .deb (errors and warnings are failures)"
 lintian --fail-on error,warning --tag-display-limit 0 "$deb"
@@ -176,58 +180,17 @@ wineserver -w
 
 # ---- Debian 11 ---------------------------------------------------------------
 
-# debian_mirror: the Debian archive of the host's own apt sources (the first
-# Debian source that is not the security archive), or nothing, which leaves
-# debootstrap its default.
-debian_mirror() {
-  {
-    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-      awk '$1 == "deb" { sub(/\[[^]]*\]/, ""); $0 = $0; if ($3 !~ /-security/) print $2 }'
-    cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-      awk 'BEGIN { RS = "" } /(^|\n)Types:[^\n]*deb( |\n|$)/ && !/(^|\n)Suites:[^\n]*-security/ {
-             n = split($0, line, "\n")
-             for (i = 1; i <= n; i++) if (line[i] ~ /^URIs:/) { split(line[i], u, " "); print u[2] } }'
-  } | grep -m1 -i debian || true
-}
-
-# The tree is made once and kept; a tree that debootstrap did not finish is
-# made again. The mounts below are undone however the stage ends.
+# The tree is made once and kept (debian_tree); the mounts below are undone
+# however the stage ends.
 bullseye=build-release-bullseye
 root=$PWD/$bullseye/root
-mounts=()
-unmount_all() {
-  local i
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-    umount "${mounts[i]}" || umount -l "${mounts[i]}" || true
-  done
-  mounts=()
-}
 trap unmount_all EXIT
-# Mounts that an interrupted run left go first.
-for m in $(findmnt -rn -o TARGET | grep "^$root/" | sort -r); do umount -l "$m"; done
 echo "== Debian 11 (bullseye) tree in $bullseye"
-if [ ! -f "$bullseye/made" ]; then
-  rm -rf "$bullseye" && mkdir -p "$bullseye"
-  mirror=$(debian_mirror)
-  echo "debootstrap --variant=minbase bullseye from ${mirror:-the default archive of debootstrap}"
-  debootstrap --variant=minbase bullseye "$root" $mirror >"$bullseye/debootstrap.log" 2>&1 ||
-    { tail -20 "$bullseye/debootstrap.log"; exit 1; }
-  touch "$bullseye/made"
-else
-  echo "reused (remove $bullseye to make it again)"
-fi
-in_tree() {
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
-}
-# first_line: the first line of the standard input, read whole (a reader
-# that stops early would fail the writer under pipefail).
-first_line() { local all; all=$(cat); printf '%s\n' "${all%%$'\n'*}"; }
-libc=$(in_tree ldd --version | first_line)
+debian_tree "$bullseye" bullseye
+libc=$(in_tree "$root" ldd --version | first_line)
 echo "its C library: $libc"
 grep -q ' 2\.31$' <<<"$libc" || { echo "not Debian 11's glibc 2.31"; exit 1; }
-mount -t proc proc "$root/proc" && mounts+=("$root/proc")
-# The terminal tests need pseudo-terminals.
-mount --bind /dev/pts "$root/dev/pts" && mounts+=("$root/dev/pts")
+tree_mounts "$root"
 
 echo "== the .tar.gz's programs in Debian 11 against the host's (build-release-deb/bin)"
 here=$PWD
@@ -244,20 +207,20 @@ for f in "${files[@]}"; do
   name=$(basename "$f")
   cp "$f" "$root/miptools/host/$name" && cp "$f" "$root/miptools/tree/$name"
   host_view=$(cd "$root/miptools/host" && "$here/build-release-deb/bin/mipview" "$name")
-  tree_view=$(in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipview" "$1"' "$top" "$name")
+  tree_view=$(in_tree "$root" sh -c 'cd /miptools/tree && "../$0/bin/mipview" "$1"' "$top" "$name")
   [ "$host_view" = "$tree_view" ] || { echo "mipview listings of $name differ"; exit 1; }
   # mipcheck before the cleaning, when it has changes to report.
   host_check_status=0 check_status=0
   host_check=$(cd "$root/miptools/host" && "$here/build-release-deb/bin/mipcheck" "$name") ||
     host_check_status=$?
-  tree_check=$(in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipcheck" "$1"' "$top" "$name") ||
+  tree_check=$(in_tree "$root" sh -c 'cd /miptools/tree && "../$0/bin/mipcheck" "$1"' "$top" "$name") ||
     check_status=$?
   [ "$host_check" = "$tree_check" ] && [ "$host_check_status" = "$check_status" ] ||
     { echo "mipcheck on $name: output or status $check_status differs (host $host_check_status)"; exit 1; }
   host_status=0 tree_status=0
   host_wash=$(cd "$root/miptools/host" && echo y | "$here/build-release-deb/bin/mipwash" "$name") ||
     host_status=$?
-  tree_wash=$(echo y | in_tree sh -c 'cd /miptools/tree && "../$0/bin/mipwash" "$1"' "$top" "$name") ||
+  tree_wash=$(echo y | in_tree "$root" sh -c 'cd /miptools/tree && "../$0/bin/mipwash" "$1"' "$top" "$name") ||
     tree_status=$?
   [ "$host_wash" = "$tree_wash" ] && [ "$host_status" = "$tree_status" ] ||
     { echo "mipwash on $name: output or status $tree_status differs (host $host_status)"; exit 1; }
@@ -268,34 +231,34 @@ for f in "${files[@]}"; do
 done
 # The .deb's dynamic programs, for comparison (not a failure either way).
 cp build-release-deb/bin/mipview "$root/miptools/mipview-dynamic"
-echo "the .deb's dynamic mipview there: $(in_tree /miptools/mipview-dynamic 2>&1 | first_line)"
+echo "the .deb's dynamic mipview there: $(in_tree "$root" /miptools/mipview-dynamic 2>&1 | first_line)"
 
 echo "== the source built and tested in Debian 11"
 tools=(g++ cmake make libgtest-dev nlohmann-json3-dev)
-if ! in_tree dpkg -s "${tools[@]}" >/dev/null 2>&1; then
+if ! in_tree "$root" dpkg -s "${tools[@]}" >/dev/null 2>&1; then
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  in_tree env DEBIAN_FRONTEND=noninteractive apt-get -q update >"$bullseye/apt.log" 2>&1 &&
-  in_tree env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends \
+  in_tree "$root" env DEBIAN_FRONTEND=noninteractive apt-get -q update >"$bullseye/apt.log" 2>&1 &&
+  in_tree "$root" env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends \
     "${tools[@]}" >>"$bullseye/apt.log" 2>&1 || { tail -20 "$bullseye/apt.log"; exit 1; }
 fi
-echo "$(in_tree g++ --version | first_line); $(in_tree cmake --version | first_line);" \
-  "GoogleTest $(in_tree dpkg-query -W -f '${Version}' libgtest-dev)"
-# The source as the copy above holds it, beside the real maps as a checkout
-# has them (read-only).
-rm -rf "$root/src" && mkdir -p "$root/src/miptools" "$root/src/shared/realdata"
-tar -C "$copy" -cf - . | tar -C "$root/src/miptools" -xf -
-if [ -d ../shared/realdata ]; then
-  mount --bind -o ro ../shared/realdata "$root/src/shared/realdata" &&
-    mounts+=("$root/src/shared/realdata")
-fi
+echo "$(in_tree "$root" g++ --version | first_line); $(in_tree "$root" cmake --version | first_line);" \
+  "GoogleTest $(in_tree "$root" dpkg-query -W -f '${Version}' libgtest-dev)"
+# A clean copy of the source, beside ../shared as a checkout has it.
+tree_source "$root"
 start=$SECONDS
-# CMake 3.18 knows no presets and no CMAKE_COMPILE_WARNING_AS_ERROR: the
-# plain commands of a user's build, warnings as errors through the flags.
-in_tree sh -xc 'cd /src/miptools && cmake -S . -B build -DCMAKE_CXX_FLAGS=-Werror &&
-  cmake --build build --parallel "$1" && cd build && ctest --output-on-failure --parallel "$1" $0' \
-  "$NO_ENGINE" "$(nproc)" </dev/null 2>&1 | tee "$bullseye/test.log" |
-  grep -E '^\+ |^[0-9]+% tests passed|\*\*\*|error:' || true
-grep -q '^100% tests passed' "$bullseye/test.log" || { tail -40 "$bullseye/test.log"; exit 1; }
+# CMake 3.18 knows no presets, no CMAKE_COMPILE_WARNING_AS_ERROR and no
+# --output-junit: the plain commands of a user's build, warnings as errors
+# through the flags; ctest's status tells whether the tests passed, and the
+# report of its dashboard mode (-T Test) which of them skipped and why.
+status=0
+in_tree "$root" sh -xc 'cd /src/miptools && cmake -S . -B build -DCMAKE_CXX_FLAGS=-Werror &&
+  cmake --build build --parallel "$1" && cd build && ctest -T Test --output-on-failure --parallel "$1" $0' \
+  "$NO_ENGINE" "$(nproc)" </dev/null >"$bullseye/test.log" 2>&1 || status=$?
+grep -E '^\+ |^[0-9]+% tests passed|\*\*\*|error:' "$bullseye/test.log" || true
+[ "$status" = 0 ] || { tail -60 "$bullseye/test.log"; echo "build or tests failed in Debian 11 (status $status)"; exit 1; }
+report=$(find "$root/src/miptools/build/Testing" -mindepth 2 -maxdepth 2 -name Test.xml)
+[ "$(wc -l <<<"$report")" = 1 ] || { echo "not one report of ctest -T Test: $report"; exit 1; }
+no_package_skips "$report"
 echo "built and tested in $((SECONDS - start)) s"
 unmount_all
 trap - EXIT

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/../.."
 need_packages nlohmann-json3-dev cmake make clang libclang-rt-14-dev libgtest-dev
 
 echo "== clang build with AddressSanitizer, LeakSanitizer and UBSan, and tests"
-workflow sanitize
+tested_workflow sanitize

@@ -2,10 +2,13 @@
 // prints everything that a run shows, as text that two builds' copies can be
 // compared by with diff. Each input (fuzz/fuzz_input.h: a first byte naming
 // the file and asking for faults, then its content) is read as the fuzz
-// targets read it, and each tool gets a fresh copy of its file, answered
-// "y\n". Per run it prints the input's name as given, the tool, the exit
-// status, the output's length and its bytes escaped, and the file's length,
-// a hash of its bytes and which bytes the run changed.
+// targets read it, and each run gets a fresh copy of its file, the cleaner
+// answered "y\n". The runs of an input: the lister, the cleaner, and the
+// checker as text and as JSON, each on the file alone and on its name given
+// twice (the second pass meets whatever faults the first left). Per run it
+// prints the input's name as given, the run, the exit status, the output's
+// length and its bytes escaped, and the file's length, a hash of its bytes
+// and which bytes the run changed.
 //
 // Only inprocess::run's result text and status and the memory files' bytes
 // are read, so the program builds against every tree whose tools keep that
@@ -91,13 +94,18 @@ std::string changes(const std::vector<unsigned char>& before, const std::vector<
 
 struct tool_run {
 	inprocess::tool tool;
-	const char* name;
+	const char* name;   // the run's one-word name in the listing
+	const char* option; // a word before the paths, or null
+	int times;          // how many times the file's name is given
 };
 
-constexpr tool_run tools[] = {
-	{inprocess::tool::mipview, "mipview"},
-	{inprocess::tool::mipwash, "mipwash"},
-	{inprocess::tool::mipcheck, "mipcheck"},
+constexpr tool_run runs[] = {
+	{inprocess::tool::mipview, "mipview", nullptr, 1},
+	{inprocess::tool::mipwash, "mipwash", nullptr, 1},
+	{inprocess::tool::mipcheck, "mipcheck", nullptr, 1},
+	{inprocess::tool::mipcheck, "mipcheck-json", "--json", 1},
+	{inprocess::tool::mipcheck, "mipcheck-twice", nullptr, 2},
+	{inprocess::tool::mipcheck, "mipcheck-json-twice", "--json", 2},
 };
 
 void dump(const std::string& label, const std::vector<unsigned char>& data)
@@ -108,13 +116,16 @@ void dump(const std::string& label, const std::vector<unsigned char>& data)
 		std::printf("too short for its request: no run\n");
 		return;
 	}
-	for (const tool_run& t : tools) {
+	for (const tool_run& t : runs) {
 		// The checker's target applies the failing close only along with
 		// faults, as the checker opens the file read-only.
 		const bool misbehaving = t.tool != inprocess::tool::mipcheck || !in.faults.empty();
 		memory_files files = in.files(misbehaving);
-		const inprocess::result r =
-			inprocess::run(t.tool, {in.name}, files, "y\n", in.terminal);
+		std::vector<std::string> args;
+		if (t.option)
+			args.emplace_back(t.option);
+		args.insert(args.end(), static_cast<std::size_t>(t.times), in.name);
+		const inprocess::result r = inprocess::run(t.tool, args, files, "y\n", in.terminal);
 		const std::vector<unsigned char>& after = files.at(in.name).bytes;
 		std::printf("--- %s %s: status %d, %zu bytes of output\n%s", t.name, in.name, r.status,
 		            r.out.size(), escaped(r.out).c_str());

@@ -17,7 +17,9 @@ report on the original. The test's own MD4 is a third opinion.
 
 Exit status 0 when every row holds, 1 when one does not, 77 (skipped) when
 the server, its game directory or the real-data folder is missing. Prints
-one table row per map.
+one table row per map, with its verdict, and writes the same table to the
+file given with --table, where CI reads it: the runner keeps only the
+start of a passed test's output.
 """
 
 import argparse
@@ -577,19 +579,31 @@ def sums(pair):
     return "%d / %d" % pair if pair else "-"
 
 
-def print_table(rows):
-    print("| map | file | names that change | mipcheck before | server before "
-          "| mipcheck after | server after |")
-    print("|---|---|---|---:|---:|---:|---:|")
+def verdict(row):
+    return "failed (%d problems)" % len(row.problems) if row.problems else "passed"
+
+
+def table_lines(rows):
+    lines = ["| map | file | names that change | mipcheck before | server before "
+             "| mipcheck after | server after | verdict |",
+             "|---|---|---|---:|---:|---:|---:|---|"]
     for row in rows:
         names = row.report_original.names() if row.report_original else []
         changes = "%d: %s" % (len(names), ", ".join(names)) if names else "0"
-        print("| %s | %s | %s | %s | %s | %s | %s |"
-              % (row.name, row.source, cell(changes),
-                 sums(row.served("original") if row.report_original else None),
-                 sums(row.quoted["original"]),
-                 sums(row.served("cleaned") if row.report_cleaned else None),
-                 sums(row.quoted["cleaned"])))
+        lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |"
+                     % (row.name, row.source, cell(changes),
+                        sums(row.served("original") if row.report_original else None),
+                        sums(row.quoted["original"]),
+                        sums(row.served("cleaned") if row.report_cleaned else None),
+                        sums(row.quoted["cleaned"]), verdict(row)))
+    return lines
+
+
+def write_table(path, lines):
+    """The run's table and summary, or its reason to skip, for CI to show."""
+    if path:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
 
 
 def main():
@@ -601,7 +615,13 @@ def main():
     parser.add_argument("--ktx", default="/usr/share/games/quake/ktx", help="game directory")
     parser.add_argument("--jobs", type=int, default=4, help="servers at a time")
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--table", help="file to write the table of checksums to")
     args = parser.parse_args()
+    if args.table:
+        args.table = os.path.abspath(args.table)
+        # No table from an earlier run stays to be taken for this one's.
+        if os.path.exists(args.table):
+            os.remove(args.table)
     # The folder in the environment at test time wins over the build's; a
     # relative one is taken from the project folder.
     if os.environ.get("MIPTOOLS_REALDATA"):
@@ -618,6 +638,7 @@ def main():
     reason = skip_reason(args.mvdsv, args.ktx, args.realdata)
     if reason:
         print("engine test skipped: " + reason)
+        write_table(args.table, ["engine test skipped: " + reason])
         return SKIPPED
     for name in ("mipwash", "mipcheck"):
         if not os.access(getattr(args, name), os.X_OK):
@@ -674,17 +695,24 @@ def main():
         problems.append("no version-29 map in %s" % args.realdata)
     elif not any(row.changed for row in rows):
         problems.append("cleaning changed no map, so no client could be told apart")
+    summary = []
     if first_server is not None:
         if len(first_server.ports) < 2 or first_server.ports[0] != taken_port:
             problems.append("the first server was not started again after its taken port: "
                             "ports tried %s" % first_server.ports)
         else:
-            print("port taken: the first server found port %d taken and started again on %d"
-                  % (first_server.ports[0], first_server.port))
+            summary.append("port taken: the first server found port %d taken and started "
+                           "again on %d" % (first_server.ports[0], first_server.port))
     elif rows:
         problems.append("the first server did not run")
     failed = [row for row in rows if row.problems]
-    print_table(rows)
+    summary += problems
+    summary.append("%d maps, each served original and cleaned, in %.1f s"
+                   % (len(rows), time.monotonic() - started))
+    summary.append("%d passed, %d failed" % (len(rows) - len(failed), len(failed) + len(problems)))
+    table = table_lines(rows) + [""] + summary
+    write_table(args.table, table)
+    print("\n".join(table[:len(rows) + 2]))
     print()
     for row in failed:
         print("== %s (%s)" % (row.name, row.source))
@@ -693,11 +721,7 @@ def main():
         print("  client log:\n    " + "\n    ".join(row.log))
         for which, lines in row.server_logs.items():
             print("  %s server log (last 30 lines):\n    " % which + "\n    ".join(lines[-30:]))
-    for problem in problems:
-        print(problem)
-    print("%d maps, each served original and cleaned, in %.1f s"
-          % (len(rows), time.monotonic() - started))
-    print("%d passed, %d failed" % (len(rows) - len(failed), len(failed) + len(problems)))
+    print("\n".join(summary))
     return 1 if failed or problems else 0
 
 

@@ -35,6 +35,14 @@ std::uint32_t get_le32(const bytes& b, std::size_t pos)
 	return v;
 }
 
+std::size_t mip_size(std::uint32_t width, std::uint32_t height)
+{
+	std::size_t n = 0;
+	for (unsigned k = 0; k < 4; k++)
+		n += static_cast<std::size_t>(width >> k) * (height >> k);
+	return n;
+}
+
 map make_map(const std::vector<texture>& textures, const map_options& opt,
              const std::vector<lump>& lumps)
 {
@@ -62,12 +70,26 @@ map make_map(const std::vector<texture>& textures, const map_options& opt,
 		std::memcpy(header.name, name.data(), MIPTEX_NAME_SIZE);
 		header.width = t.width;
 		header.height = t.height;
-		for (std::size_t k = 0; k < 4; k++)
-			header.offsets[k] = static_cast<std::uint32_t>(MIPTEX_SIZE + t.pixel_bytes * k / 4);
+		if (t.mips.empty()) {
+			for (std::size_t k = 0; k < 4; k++)
+				header.offsets[k] = static_cast<std::uint32_t>(MIPTEX_SIZE + t.pixel_bytes * k / 4);
+		} else {
+			if (t.mips.size() != mip_size(t.width, t.height))
+				throw std::invalid_argument("mip levels of " + std::to_string(t.mips.size()) +
+				                            " bytes for a texture of " + std::to_string(t.width) +
+				                            " x " + std::to_string(t.height));
+			std::size_t level = MIPTEX_SIZE;
+			for (unsigned k = 0; k < 4; k++) {
+				header.offsets[k] = static_cast<std::uint32_t>(level);
+				level += static_cast<std::size_t>(t.width >> k) * (t.height >> k);
+			}
+		}
 		m.data.resize(at + MIPTEX_SIZE);
 		encode_miptex(header, &m.data[at]);
-		for (std::size_t k = 0; k < t.pixel_bytes; k++)
-			m.data.push_back(static_cast<unsigned char>(i * 7 + k));
+		m.data.insert(m.data.end(), t.mips.begin(), t.mips.end());
+		if (t.mips.empty())
+			for (std::size_t k = 0; k < t.pixel_bytes; k++)
+				m.data.push_back(static_cast<unsigned char>(i * 7 + k));
 	}
 
 	dheader_t header{};

@@ -25,7 +25,14 @@ struct texture {
 	std::uint32_t height = 64;
 	bool missing = false;          // the entry's offset is -1 and nothing is stored
 	std::size_t pixel_bytes = 0;   // bytes after the header, before the next one
+	// The four mip levels as a compiler stores them, right after the header
+	// (level k is width >> k by height >> k pixels, mip_size in all), with
+	// the header's offsets pointing at each; when given, pixel_bytes is unused.
+	bytes mips{};
 };
+
+// The bytes of a texture's four mip levels.
+std::size_t mip_size(std::uint32_t width, std::uint32_t height);
 
 // A lump other than the textures, by its index in the map header.
 struct lump {
