@@ -213,7 +213,10 @@ read_step append_entries(std::string& out, stream& data, const map_textures& m,
 			out += ',';
 		out += "{\"index\":";
 		append_number(out, i);
-		if (head && miptex_dataofs(head.get(), static_cast<std::size_t>(i)) == MIPTEX_MISSING) {
+		// The read again is the file's same bytes, so its present entries
+		// are the read phase's; k is bounded all the same.
+		if ((head && miptex_dataofs(head.get(), static_cast<std::size_t>(i)) == MIPTEX_MISSING) ||
+		    k >= m.present) {
 			out += ",\"missing\":true}";
 			any_missing = true;
 			continue;
