@@ -72,6 +72,14 @@ map_textures read_map(stream& data, std::int32_t bspofs)
 		}
 	}
 
+	// Where the missing entries lie, for a caller that lists the entries in
+	// the table's order; a map is read the same without it.
+	std::int64_t listed = 0;
+	for (std::int32_t i = 0; i < m.nummiptex; i++)
+		listed += miptex_dataofs(lumphead, static_cast<std::size_t>(i)) != MIPTEX_MISSING ? 1 : 0;
+	if (listed > 0 && listed < m.nummiptex)
+		m.entry_index = allocate_table<std::int32_t>(listed);
+
 	for (std::int32_t i = 0; i < m.nummiptex; i++) {
 		const std::int32_t ofs = miptex_dataofs(lumphead, static_cast<std::size_t>(i));
 		if (ofs == MIPTEX_MISSING)
@@ -86,6 +94,8 @@ map_textures read_map(stream& data, std::int32_t bspofs)
 		const std::size_t k = static_cast<std::size_t>(m.present);
 		decode_miptex(header, m.headers[k]);
 		m.offsets[k] = ofs;
+		if (m.entry_index)
+			m.entry_index[k] = i;
 		m.present++;
 	}
 	return m;

@@ -40,6 +40,10 @@ struct map_textures {
 	// table is the offset table as read, with the present offsets moved to
 	// its front.
 	table<std::int32_t> offsets;
+	// Entry k: the index in the offset table of present header k, where
+	// some entries are missing and the table could be had (else null: then
+	// entry k is k, or where the missing ones lie is not kept).
+	table<std::int32_t> entry_index;
 	// Entry k: present header k. Declared last so that it is released first.
 	table<miptex_t> headers;
 

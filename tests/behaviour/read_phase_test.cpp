@@ -10,6 +10,8 @@
 #include <climits>
 
 #include "builder.h"
+#include "common/mapread.h"
+#include "common/stream_memory.h"
 #include "inprocess.h"
 #include "listing.h"
 #include "samples.h"
@@ -262,5 +264,51 @@ INSTANTIATE_TEST_SUITE_P(Head, ReadPhase, ::testing::ValuesIn(head_rows()), name
 INSTANTIATE_TEST_SUITE_P(OffsetTable, ReadPhase, ::testing::ValuesIn(offset_table_rows()), name_of);
 INSTANTIATE_TEST_SUITE_P(Headers, ReadPhase, ::testing::ValuesIn(header_rows()), name_of);
 INSTANTIATE_TEST_SUITE_P(Entries, ReadPhase, ::testing::ValuesIn(entry_rows()), name_of);
+
+// Where the missing entries lie, as the read phase keeps it for a caller
+// that lists the entries in the table's order: the entry of each present
+// header, kept only where some entries are missing and some present; the
+// present headers are read as before either way.
+TEST(ReadPhaseEntries, EntryOfEachPresentHeader)
+{
+	struct pattern {
+		const char* name;
+		std::vector<bool> missing;
+		std::vector<std::int32_t> kept; // empty: no table
+	};
+	const std::vector<pattern> patterns = {
+		{"NoneMissing", {false, false, false}, {}},
+		{"AllMissing", {true, true}, {}},
+		{"Scattered", {true, false, true, false, false, true}, {1, 3, 4}},
+		{"LastMissing", {false, true}, {0}},
+	};
+	for (const pattern& p : patterns) {
+		SCOPED_TRACE(p.name);
+		std::vector<fixture::texture> t;
+		for (std::size_t i = 0; i < p.missing.size(); i++)
+			t.push_back({"t" + std::to_string(i), 8, 8, p.missing[i]});
+		const fixture::map built = fixture::make_map(t);
+		memory_file file(built.data);
+		stream s;
+		file.open(s, open_mode::read);
+		const map_textures m = read_map(s, 0);
+		ASSERT_EQ(m.failed, read_step::none);
+		ASSERT_EQ(m.entry_index == nullptr, p.kept.empty());
+		std::vector<std::int32_t> present;
+		for (std::size_t i = 0; i < p.missing.size(); i++) {
+			if (!p.missing[i])
+				present.push_back(static_cast<std::int32_t>(i));
+		}
+		ASSERT_EQ(m.present, static_cast<std::int32_t>(present.size()));
+		for (std::int32_t k = 0; k < m.present; k++) {
+			const std::int32_t entry = present[static_cast<std::size_t>(k)];
+			EXPECT_EQ(m.position(k), built.header_pos[static_cast<std::size_t>(entry)]);
+			if (m.entry_index) {
+				EXPECT_EQ(m.entry_index[static_cast<std::size_t>(k)], entry);
+			}
+		}
+		EXPECT_TRUE(stream_close(s));
+	}
+}
 
 } // namespace
