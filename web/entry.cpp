@@ -191,11 +191,12 @@ void append_map_texts(std::string& out, const mipcheck::map_outcome& o, const mi
 read_step append_entries(std::string& out, stream& data, const map_textures& m,
                          const mipcheck::map_outcome& o, std::int64_t file_size, bool& any_missing)
 {
-	// Where the entries of offset -1 lie: read_map keeps the present
-	// offsets alone, so a map that has such entries has its lump head read
-	// once more.
+	// Where the entries of offset -1 lie: the read phase keeps the entry of
+	// each present header, and only where it could not have that table is
+	// the lump head read again.
+	const bool some_missing = m.present > 0 && m.present < m.nummiptex;
 	table<unsigned char> head;
-	if (m.present < m.nummiptex) {
+	if (some_missing && !m.entry_index) {
 		const std::int64_t words = static_cast<std::int64_t>(m.nummiptex) + 1;
 		head = allocate_table<unsigned char>(words * static_cast<std::int64_t>(DATAOFS_SIZE));
 		if (!head)
@@ -203,6 +204,15 @@ read_step append_entries(std::string& out, stream& data, const map_textures& m,
 		if (!stream_read_at(data, m.lumpstart, head.get(), static_cast<std::size_t>(words) * DATAOFS_SIZE))
 			return read_step::offsets_read;
 	}
+	const auto missing = [&](std::int32_t i, std::int32_t k) {
+		if (k >= m.present)
+			return true;
+		if (!some_missing)
+			return false;
+		if (m.entry_index)
+			return m.entry_index[static_cast<std::size_t>(k)] != i;
+		return miptex_dataofs(head.get(), static_cast<std::size_t>(i)) == MIPTEX_MISSING;
+	};
 	std::unordered_map<std::string_view, std::string_view> becomes;
 	for (const mipcheck::name_change& c : o.changes)
 		becomes[c.from] = c.to;
@@ -213,10 +223,7 @@ read_step append_entries(std::string& out, stream& data, const map_textures& m,
 			out += ',';
 		out += "{\"index\":";
 		append_number(out, i);
-		// The read again is the file's same bytes, so its present entries
-		// are the read phase's; k is bounded all the same.
-		if ((head && miptex_dataofs(head.get(), static_cast<std::size_t>(i)) == MIPTEX_MISSING) ||
-		    k >= m.present) {
+		if (missing(i, k)) {
 			out += ",\"missing\":true}";
 			any_missing = true;
 			continue;
