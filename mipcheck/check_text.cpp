@@ -1,5 +1,6 @@
 // The checker's text of one map.
 #include <string>
+#include <utility>
 
 #include "mipcheck/messages.h"
 #include "mipcheck/mipcheck.h"
@@ -38,7 +39,14 @@ void write_last_line(writer& out, const map_outcome& o)
 
 } // namespace
 
-void check_text::map_checked(const map_outcome& o)
+std::string last_line(const map_outcome& o)
+{
+	memory_writer line;
+	write_last_line(line, o);
+	return std::move(line.text);
+}
+
+void check_text::map_checked(const map_outcome& o, const map_textures&)
 {
 	if (o.checksummed) {
 		out_.format("checksums %ld %ld\n", static_cast<long>(o.before.checksum),

@@ -35,17 +35,6 @@ bool fully_told(const map_outcome& o)
 	return o.checksummed && (o.last == verdict::clean || o.last == verdict::changes);
 }
 
-// The status that a run on the file alone gives, its output aside.
-int file_status(const error& failed, const std::vector<map_outcome>& maps)
-{
-	if (failed || !std::all_of(maps.begin(), maps.end(), fully_told))
-		return 2;
-	return std::any_of(maps.begin(), maps.end(),
-	                   [](const map_outcome& o) { return o.last == verdict::changes; })
-	           ? 1
-	           : 0;
-}
-
 // The file's error as the JSON gives it: none for a close that failed,
 // which prints nothing.
 std::optional<std::string> file_error(const error& failed)
@@ -132,6 +121,16 @@ int check_paths(writer& out, const command& cmd, const file_opener& files,
 }
 
 } // namespace
+
+int file_status(const error& failed, const std::vector<map_outcome>& maps)
+{
+	if (failed || !std::all_of(maps.begin(), maps.end(), fully_told))
+		return 2;
+	return std::any_of(maps.begin(), maps.end(),
+	                   [](const map_outcome& o) { return o.last == verdict::changes; })
+	           ? 1
+	           : 0;
+}
 
 run_result run(int argc, const char* const* argv, writer& out, const file_opener& files)
 {

@@ -71,6 +71,8 @@ std::string_view verdict_name(verdict v)
 	return "changes";
 }
 
+} // namespace
+
 json_map json_of(const std::string& file, const map_outcome& o)
 {
 	json_map j;
@@ -95,9 +97,7 @@ json_map json_of(const std::string& file, const map_outcome& o)
 	return j;
 }
 
-} // namespace
-
-void check_json::map_checked(const map_outcome& o)
+void check_json::map_checked(const map_outcome& o, const map_textures&)
 {
 	out_.write(json_map_line(json_of(file_, o)));
 	out_.write("\n");

@@ -41,6 +41,9 @@ struct json_map {
 //  "verdict":V,"after":{"checksum":C,"checksum2":C2}}
 std::string json_map_line(const json_map& map);
 
+// The line of a map checked in file, as its outcome gives it.
+json_map json_of(const std::string& file, const map_outcome& o);
+
 // A file or folder that gives no map line: what its status adds to the run.
 struct json_file {
 	std::string file;
@@ -55,7 +58,7 @@ std::string json_file_line(const json_file& file);
 class check_json final : public check_printer {
 public:
 	check_json(writer& out, const std::string& file) : out_(out), file_(file) {}
-	void map_checked(const map_outcome& o) override;
+	void map_checked(const map_outcome& o, const map_textures& m) override;
 
 private:
 	writer& out_;

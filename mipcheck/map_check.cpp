@@ -102,7 +102,7 @@ void checker::process_bspfile(stream& data, const map_place& place)
 	}
 	o.predicted = o.last == verdict::changes && o.checksummed;
 
-	printer_.map_checked(o);
+	printer_.map_checked(o, m);
 	o.changes = {};
 	outcomes.push_back(std::move(o));
 }

@@ -46,10 +46,11 @@ struct map_outcome {
 	std::vector<collision_note> notes;
 };
 
-// What a face makes of each map that the checker has checked.
+// What a face makes of each map that the checker has checked: its outcome,
+// and the map as read from the file, for a face that shows its entries.
 class check_printer {
 public:
-	virtual void map_checked(const map_outcome& o) = 0;
+	virtual void map_checked(const map_outcome& o, const map_textures& m) = 0;
 
 protected:
 	~check_printer() = default;
@@ -81,11 +82,15 @@ private:
 class check_text final : public check_printer {
 public:
 	explicit check_text(writer& out) : out_(out) {}
-	void map_checked(const map_outcome& o) override;
+	void map_checked(const map_outcome& o, const map_textures& m) override;
 
 private:
 	writer& out_;
 };
+
+// The map's last line, which tells what cleaning does to it, with its line
+// end, as check_text prints it.
+std::string last_line(const map_outcome& o);
 
 extern const tool_flavour flavour;
 
@@ -94,6 +99,11 @@ struct run_result {
 	int status = 2;
 	std::vector<map_outcome> maps; // one entry per map, in the order printed
 };
+
+// The status that a run on the file alone gives, its output aside: 2 unless
+// the file was walked (failed is none) and every map checksummed and
+// predicted, else 1 when cleaning changes bytes, else 0.
+int file_status(const error& failed, const std::vector<map_outcome>& maps);
 
 // The whole program after the console set-up: banner, then the check of the
 // paths named, or the usage, to out. Its status is the exit status: 0 when

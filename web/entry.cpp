@@ -1,308 +1,460 @@
-// The page's module: the tools' own code run over the file dropped on the
-// page, in a Web Worker, with no second reader of the formats. The page
-// codes against the functions below; web/INTERFACE.md is the page's side.
+// The page's module: the tools' own code called as a library over the file
+// dropped on the page, in a Web Worker, with no second reader of the formats.
+// Each exported function returns the values that the tools found (mipcheck's
+// own JSON objects, entries, the changed bytes) and beside them every text
+// that the page shows about the file, so that the page's script only places
+// what it is given. web/INTERFACE.md is the page's side of this.
 //
 // The worker installs, before it calls anything:
 //   Module.miptoolsReadAt(pos, length) -> Uint8Array of up to length bytes
 //     at pos (shorter at the end of the file), or null when reading fails;
-//     synchronous (FileReaderSync over file.slice). Asked for 1 MiB at most.
+//     synchronous. Asked for 1 MiB at most.
 //   Module.miptoolsSize() -> the file's length in bytes.
-// Every function reads that one file; `name` is its name as the browser
-// gives it, which decides map (.bsp) or package (.pak) as on the command
-// line. Each returns text owned by the module until the next call (cwrap
-// with return type 'string'); every string in the JSON is bytes written as
-// code points U+0000 to U+00FF, as mipcheck --json writes them.
-//
-//   miptools_version() -> "1.4.0", the project's version (plain text).
-//   miptools_check(name) -> {"status":S,"lines":[...],"maps":[...]}
-//     lines: the objects that `mipcheck --json NAME` prints, S its status.
-//     maps: per map in mipcheck's order (a lone map, or each .bsp entry of
-//     a package in directory order) {"entry":E|null,"messages":M|null,
-//     "entries":[...]}, M the text that mipview prints for a map that it
-//     cannot read ("Error: couldn't read bsp header\n"), entries in the
-//     offset table's order: {"index":i,"missing":true} for offset -1, or
-//     {"index":i,"name":N,"width":W,"height":H,"picture":P|null,"why":R|null}
-//     with N the name field up to its last non-zero byte escaped as
-//     mipcheck's change lines show it, W and H as mipview prints them, and
-//     P {"pos":ABS,"width":W,"height":H}: the file position of mip level
-//     0's W*H pixel bytes; R says why there is no picture.
-//   miptools_wash(name) -> {"status":S,"report":R,"segments":[{"pos":P,
-//     "bytes":"hex"},...]}: mipwash's cleaning answered yes, its writes kept
-//     in memory; R its output from the "*** Processing" line on, S its exit
-//     status (0 or 2); segments the bytes that differ from the file
-//     afterwards, sorted runs that neither overlap nor touch. None: nothing
-//     to clean.
-//   miptools_palette(name) -> {"pos":P,"length":768} for a package's entry
-//     gfx/palette.lmp of 768 bytes inside the file, else null.
-// Where the worker defines Module.miptoolsPartial(kind, text), miptools_check
-// hands over its answer as it goes: kind "maps" with the JSON array `maps`,
-// before mipcheck runs, then kind "line" with each of mipcheck's lines as
-// soon as it is printed (a map's line once the map is checked), and leaves
-// both out of its answer ("lines":[] and "maps":[]).
-// A run that the heap refuses memory (the module grows to 2 GiB, no more)
-// ends early with status 2 and "error":"couldn't allocate memory" beside
-// the keys above; what it had allocated is released on the way back, so the
-// next call finds the heap as before.
+// `name` is the file's name as the browser gives it; its extension decides
+// map (.bsp) or package (.pak) as on the command line.
 #include <emscripten.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "common/classify.h"
+#include "common/buffer.h"
 #include "common/dispatch.h"
 #include "common/mapread.h"
-#include "common/messages.h"
+#include "common/output.h"
 #include "common/package.h"
 #include "common/records.h"
-#include "common/text_face.h"
-#include "common/writer.h"
 #include "mipcheck/json.h"
 #include "mipcheck/mipcheck.h"
 #include "miptools_version.h"
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
-#include "web/memory.h"
 #include "web/streams.h"
 
 namespace {
 
-// ---- the text of a run ------------------------------------------------------
-
 EM_JS(bool, page_takes_partials, (), { return typeof Module.miptoolsPartial === "function"; });
 EM_JS(void, send_partial, (const char* kind, const char* text, std::size_t length),
       { Module.miptoolsPartial(UTF8ToString(kind), UTF8ToString(text, length)); });
+// The answer that the running call gives should the heap refuse it memory
+// (web/memory.cpp): the worker keeps it, so that the module holds nothing
+// for it.
+EM_JS(void, expect_call, (const char* refused), {
+	Module['miptoolsRefusal'] = UTF8ToString(refused);
+	Module['miptoolsRefused'] = false;
+});
 
-// What mipcheck prints, handed to the page a whole line at a time as it
-// is written, where the page takes partial answers, and kept otherwise.
-class line_forwarder final : public writer {
-public:
-	explicit line_forwarder(bool forward) : writer(false), forward_(forward) {}
-	bool flush() override { return true; }
-	std::string text;
+// ---- the page's words --------------------------------------------------------
 
-private:
-	void put(const void* bytes, std::size_t n) override
-	{
-		text.append(static_cast<const char*>(bytes), n);
-		forward_lines();
-	}
-	void forward_lines()
-	{
-		if (!forward_)
-			return;
-		for (;;) {
-			const std::size_t end = text.find('\n', forwarded_);
-			if (end == std::string::npos)
-				break;
-			if (end > forwarded_)
-				send_partial("line", text.data() + forwarded_, end - forwarded_);
-			forwarded_ = end + 1;
+// Macros where an answer below is one literal made of them. None holds a
+// character that JSON escapes.
+#define MIPTOOLS_STATUS_2 \
+	"A map or the file cannot be checked, or what cleaning does cannot be predicted."
+#define MIPTOOLS_NO_MAPS "no maps in this file"
+#define MIPTOOLS_NOTHING_TO_CLEAN "nothing to clean"
+#define MIPTOOLS_WASH_STOPPED \
+	"mipwash reported an error: the map where it stopped, and any after it, are left as they were."
+#define MIPTOOLS_REFUSED "Error: couldn't allocate memory"
+
+// What a file's status means, after "status S: ".
+constexpr const char* STATUS_WORDS[] = {
+	"Cleaning would change nothing.",
+	"Cleaning would change bytes.",
+	MIPTOOLS_STATUS_2,
+};
+constexpr const char* NO_ENTRIES = "no texture entries";
+constexpr const char* MISSING = "missing (offset -1)";
+constexpr const char* CANNOT_READ_BACK = "Error: the file could not be read back";
+constexpr const char* CANNOT_KEEP_REPORT = "Error: couldn't capture the output";
+constexpr const char* NO_CHECKSUMS = "\u2014"; // the after-cleaning line of a map not predicted
+
+// Why a texture has no picture.
+constexpr const char* NOT_STORED = "not stored in this map";
+constexpr const char* BAD_SIZE = "width or height is not between 1 and 4096";
+constexpr const char* OUTSIDE_LUMP = "pixels lie outside the texture lump";
+constexpr const char* BEYOND_FILE = "pixels lie beyond the end of the file";
+
+// The answers of a call that the heap refused memory.
+constexpr const char* CHECK_REFUSED =
+	"{\"status\":2,\"refused\":true,\"line\":null,\"texts\":{\"status\":\"status 2: " MIPTOOLS_STATUS_2
+	"\",\"errors\":[\"" MIPTOOLS_REFUSED "\"],\"no_maps\":\"" MIPTOOLS_NO_MAPS "\"},\"maps\":[]}";
+constexpr const char* WASH_REFUSED =
+	"{\"status\":2,\"refused\":true,\"report\":\"\",\"texts\":{\"report\":\"\",\"warning\":\"" MIPTOOLS_WASH_STOPPED
+	"\",\"error\":\"" MIPTOOLS_REFUSED "\",\"nothing\":\"" MIPTOOLS_NOTHING_TO_CLEAN
+	"\",\"save\":null},\"segments\":[]}";
+constexpr const char* PALETTE_REFUSED = "{\"refused\":true}";
+
+// ---- JSON --------------------------------------------------------------------
+
+// Text of the page's own (UTF-8, the browser's name of a file in it) as a
+// JSON string: quotes, backslashes and control bytes escaped, the rest as it
+// is. Bytes read from a file go through mipcheck::append_json_string
+// instead, each as the code point of its value.
+void append_text(std::string& out, std::string_view text)
+{
+	static const char hex[] = "0123456789abcdef";
+	out += '"';
+	for (const char ch : text) {
+		const unsigned char c = static_cast<unsigned char>(ch);
+		if (c == '"' || c == '\\') {
+			out += '\\';
+			out += ch;
+		} else if (c < 0x20 || c == 0x7F) {
+			out += "\\u00";
+			out += hex[c >> 4];
+			out += hex[c & 0xF];
+		} else {
+			out += ch;
 		}
 	}
-	bool forward_;
-	std::size_t forwarded_ = 0; // the bytes of the lines handed over
-};
-
-// The mipcheck path words of a name from the browser must not meet folders
-// of the module's own file system ("dev", "tmp"): the runs start in an empty
-// folder.
-void enter_empty_folder()
-{
-	static bool entered = false;
-	if (entered)
-		return;
-	(void)mkdir("/miptools", 0700);
-	entered = chdir("/miptools") == 0;
+	out += '"';
 }
 
-// The text that an exported function returns, kept until the next call.
-std::string result;
+void append_text_or_null(std::string& out, const std::string& text)
+{
+	if (text.empty())
+		out += "null";
+	else
+		append_text(out, text);
+}
 
 void append_number(std::string& out, std::int64_t value)
 {
 	out += std::to_string(value);
 }
 
-// ---- the maps' texture entries ----------------------------------------------
-
-// Why a texture's picture cannot be drawn, as the page shows it.
-const char* picture_why(picture_fault fault)
+std::string escaped(const char* bytes, std::size_t n)
 {
-	switch (fault) {
-	case picture_fault::none:
-		break;
-	case picture_fault::not_stored:
-		return "not stored in this map";
-	case picture_fault::bad_size:
-		return "width or height is not between 1 and 4096";
-	case picture_fault::outside_lump:
-		return "pixels lie outside the texture lump";
-	case picture_fault::beyond_file:
-		return "pixels lie beyond the end of the file";
-	}
-	return nullptr;
+	std::string out;
+	mipcheck::append_escaped(out, bytes, n);
+	return out;
 }
 
-// The entries of each map as mipview reads them, as the JSON of `maps`.
-class texture_entries final : public map_handler {
-public:
-	std::string json = "[";
-
-	void process_bspfile(stream& data, const map_place& place) override
-	{
-		if (json.size() > 1)
-			json += ',';
-		json += "{\"entry\":";
-		if (place.in_package)
-			mipcheck::append_json_string(json, std::string_view(place.name, place.name_length));
-		else
-			json += "null";
-		const map_textures m = read_map(data, place.bspofs);
-		json += ",\"messages\":";
-		if (m.failed) {
-			mipcheck::append_json_string(json, std::string("Error: ") + error_text(m.failed.code) + "\n");
-			json += ",\"entries\":[]}";
-			return;
-		}
-		json += "null,\"entries\":[";
-		list_entries(m, stream_size(data), json);
-		json += "]}";
+// The tools' text as the page shows it: control bytes but tab and line end
+// become '?', as a terminal shows them.
+std::string shown(std::string text)
+{
+	for (char& ch : text) {
+		const unsigned char c = static_cast<unsigned char>(ch);
+		if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F)
+			ch = '?';
 	}
+	return text;
+}
 
-private:
-	// The entries in the order of the offset table as stored.
-	static void list_entries(const map_textures& m, std::int64_t file_size, std::string& out)
-	{
-		for (std::int32_t i = 0; i < m.nummiptex; i++) {
-			if (i > 0)
-				out += ',';
-			out += "{\"index\":";
-			append_number(out, i);
-			if (m.missing(i)) {
-				out += ",\"missing\":true}";
-				continue;
-			}
-			const miptex_t& tex = m.header(i);
-			std::string shown;
-			mipcheck::append_escaped(shown, tex.name, mipcheck::stored_length(tex.name));
-			out += ",\"name\":";
-			mipcheck::append_json_string(out, shown);
-			const std::int32_t width = static_cast<std::int32_t>(tex.width);
-			const std::int32_t height = static_cast<std::int32_t>(tex.height);
+std::string without_line_end(std::string text)
+{
+	if (!text.empty() && text.back() == '\n')
+		text.pop_back();
+	return text;
+}
+
+std::string pair_text(const mipcheck::checksums& c)
+{
+	return std::to_string(c.checksum) + " " + std::to_string(c.checksum2);
+}
+
+// ---- a map -------------------------------------------------------------------
+
+// The texts of a map's facts, as its section shows them.
+void append_map_texts(std::string& out, const mipcheck::map_outcome& o, const mipcheck::json_map& line)
+{
+	const bool after = o.last == mipcheck::verdict::changes && o.predicted;
+	out += "{\"checksums\":";
+	append_text_or_null(out, o.checksummed ? pair_text(o.before) : std::string());
+	out += ",\"after\":";
+	append_text_or_null(out, after ? pair_text(o.after) : std::string());
+	out += ",\"checksums_line\":";
+	append_text(out, o.checksummed ? pair_text(o.before) : "none: " + o.error);
+	out += ",\"after_line\":";
+	append_text(out, after ? pair_text(o.after) : std::string(NO_CHECKSUMS));
+	std::string changes = std::to_string(o.changes.size());
+	if (line.present)
+		changes += " of " + std::to_string(*line.present) + " texture headers";
+	out += ",\"changes\":";
+	append_text(out, changes);
+	out += ",\"verdict\":";
+	append_text(out, without_line_end(mipcheck::last_line(o)));
+	std::string notes;
+	for (const mipcheck::collision_note& n : o.notes) {
+		notes += notes.empty() ? "Several names become the same after cleaning: " : ", ";
+		notes += '"' + escaped(n.name.data(), n.name.size()) + '"';
+	}
+	out += ",\"notes\":";
+	append_text_or_null(out, notes);
+}
+
+// The entries of a map read whole, in the order of its offset table, or
+// the step that failed when the offset table must be read again.
+read_step append_entries(std::string& out, stream& data, const map_textures& m,
+                         const mipcheck::map_outcome& o, std::int64_t file_size, bool& any_missing)
+{
+	// Where the entries of offset -1 lie: the read phase keeps the entry of
+	// each present header, and only where it could not have that table is
+	// the lump head read again.
+	const bool some_missing = m.present > 0 && m.present < m.nummiptex;
+	table<unsigned char> head;
+	if (some_missing && !m.entry_index) {
+		const std::int64_t words = static_cast<std::int64_t>(m.nummiptex) + 1;
+		head = allocate_table<unsigned char>(words * static_cast<std::int64_t>(DATAOFS_SIZE));
+		if (!head)
+			return read_step::offsets_alloc;
+		if (!stream_read_at(data, m.lumpstart, head.get(), static_cast<std::size_t>(words) * DATAOFS_SIZE))
+			return read_step::offsets_read;
+	}
+	const auto missing = [&](std::int32_t i, std::int32_t k) {
+		if (k >= m.present)
+			return true;
+		if (!some_missing)
+			return false;
+		if (m.entry_index)
+			return m.entry_index[static_cast<std::size_t>(k)] != i;
+		return miptex_dataofs(head.get(), static_cast<std::size_t>(i)) == MIPTEX_MISSING;
+	};
+	std::unordered_map<std::string_view, std::string_view> becomes;
+	for (const mipcheck::name_change& c : o.changes)
+		becomes[c.from] = c.to;
+	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
+	std::int32_t k = 0; // the next present header
+	for (std::int32_t i = 0; i < m.nummiptex; i++) {
+		if (i > 0)
+			out += ',';
+		out += "{\"index\":";
+		append_number(out, i);
+		if (missing(i, k)) {
+			out += ",\"missing\":true}";
+			any_missing = true;
+			continue;
+		}
+		const miptex_t& tex = m.headers[static_cast<std::size_t>(k)];
+		const std::int64_t at = m.position(k);
+		k++;
+		const std::size_t stored = mipcheck::stored_length(tex.name);
+		const std::size_t game = field_name_length(tex.name, stored);
+		out += ",\"name\":";
+		mipcheck::append_json_string(out, escaped(tex.name, stored));
+		out += ",\"game\":";
+		mipcheck::append_json_string(out, escaped(tex.name, game));
+		out += ",\"stale\":";
+		mipcheck::append_json_string(out, escaped(tex.name + game, stored - game));
+		const std::int32_t width = static_cast<std::int32_t>(tex.width);
+		const std::int32_t height = static_cast<std::int32_t>(tex.height);
+		out += ",\"width\":";
+		append_number(out, width);
+		out += ",\"height\":";
+		append_number(out, height);
+		const char* why = nullptr;
+		const std::int64_t pos = at + tex.offsets[0];
+		const std::int64_t end = pos + static_cast<std::int64_t>(width) * height;
+		if (tex.offsets[0] == 0)
+			why = NOT_STORED;
+		else if (width < 1 || width > 4096 || height < 1 || height > 4096)
+			why = BAD_SIZE;
+		else if (pos < m.lumpstart || end > lump_end)
+			why = OUTSIDE_LUMP;
+		else if (file_size >= 0 && end > file_size)
+			why = BEYOND_FILE;
+		out += ",\"picture\":";
+		if (why) {
+			out += "null,\"why\":";
+			append_text(out, why);
+		} else {
+			out += "{\"pos\":";
+			append_number(out, pos);
 			out += ",\"width\":";
 			append_number(out, width);
 			out += ",\"height\":";
 			append_number(out, height);
-			const picture_place picture = picture_of(m, i, file_size);
-			const char* why = picture_why(picture.fault);
-			out += ",\"picture\":";
-			if (why) {
-				out += "null,\"why\":";
-				mipcheck::append_json_string(out, why);
-			} else {
-				out += "{\"pos\":";
-				append_number(out, picture.pos);
-				out += ",\"width\":";
-				append_number(out, width);
-				out += ",\"height\":";
-				append_number(out, height);
-				out += "},\"why\":null";
-			}
-			out += '}';
+			out += "},\"why\":null";
 		}
+		out += ",\"becomes\":";
+		const auto b = becomes.find(std::string_view(tex.name, stored));
+		if (b != becomes.end())
+			mipcheck::append_json_string(out, escaped(b->second.data(), b->second.size()));
+		else
+			out += "null";
+		out += '}';
 	}
-};
-
-// ---- the runs ------------------------------------------------------------------
-
-struct check_run {
-	const char* name;
-	std::string json;
-};
-
-void check(void* arg)
-{
-	check_run& run = *static_cast<check_run*>(arg);
-	enter_empty_folder();
-	const web::page_files files;
-	const bool partial = page_takes_partials();
-
-	// The maps' entries, as the lister reads them (its text is not needed):
-	// the page can lay out the tables while mipcheck reads the lumps.
-	texture_entries entries;
-	quiet_walk walk;
-	(void)process_file(run.name, mipview::flavour, entries, walk, files);
-	entries.json += ']';
-	if (partial) {
-		send_partial("maps", entries.json.data(), entries.json.size());
-		entries.json = "[]";
-	}
-
-	// mipcheck --json, its lines joined into one array.
-	line_forwarder printed(partial);
-	const char* argv[] = {"mipcheck", "--json", "--", run.name};
-	const mipcheck::run_result checked = mipcheck::run(4, argv, printed, files);
-	// With partial answers the page has every line already.
-	std::string lines;
-	if (!partial)
-		lines = std::move(printed.text);
-
-	std::string& out = run.json;
-	out = "{\"status\":";
-	append_number(out, checked.status);
-	out += ",\"lines\":[";
-	std::size_t start = 0;
-	bool first = true;
-	while (start < lines.size()) {
-		std::size_t end = lines.find('\n', start);
-		if (end == std::string::npos)
-			end = lines.size();
-		if (end > start) {
-			if (!first)
-				out += ',';
-			first = false;
-			out.append(lines, start, end - start);
-		}
-		start = end + 1;
-	}
-	out += "],\"maps\":";
-	out += entries.json;
-	out += '}';
+	return read_step::none;
 }
 
-struct wash_run {
-	const char* name;
-	std::string json;
+// One map as the page shows it: mipcheck's line of it, its entry's name
+// escaped, the texts of its facts, and its texture entries.
+std::string map_answer(const std::string& file, const mipcheck::map_outcome& o,
+                       const map_textures& m, stream& data, std::int64_t file_size)
+{
+	const mipcheck::json_map line = mipcheck::json_of(file, o);
+	std::string out = "{\"line\":";
+	out += mipcheck::json_map_line(line);
+	out += ",\"entry\":";
+	if (o.in_package)
+		mipcheck::append_json_string(out, escaped(o.entry.data(), o.entry.size()));
+	else
+		out += "null";
+	out += ",\"texts\":";
+	append_map_texts(out, o, line);
+
+	std::string entries;
+	bool any_missing = false;
+	read_step failed = m.failed;
+	if (failed == read_step::none)
+		failed = append_entries(entries, data, m, o, file_size, any_missing);
+	out += ",\"messages\":";
+	append_text_or_null(out, failed == read_step::none ? std::string()
+	                                                   : shown(std::string("Error: ") + read_step_text(failed)));
+	out += ",\"no_entries\":";
+	append_text_or_null(out, failed == read_step::none && m.nummiptex == 0 ? NO_ENTRIES : "");
+	out += ",\"missing\":";
+	append_text_or_null(out, any_missing ? MISSING : "");
+	out += "},\"entries\":[";
+	if (failed == read_step::none)
+		out += entries;
+	out += "]}";
+	return out;
+}
+
+// ---- the calls ---------------------------------------------------------------
+
+// The text that an exported function returns, which the worker copies as
+// soon as the call returns: kept until the next call.
+std::string result;
+
+const char* give(std::string text)
+{
+	result.swap(text);
+	return result.c_str();
+}
+
+std::string check(const char* name)
+{
+	const web::page_files files;
+	stream data;
+	files.open_stream(data);
+	const std::int64_t file_size = stream_size(data);
+	const std::string file = name;
+	const bool partial = page_takes_partials();
+
+	mipcheck::checker checker;
+	std::string maps;
+	checker.on_map = [&](const mipcheck::map_outcome& o, const map_textures& m) {
+		const std::string one = map_answer(file, o, m, data, file_size);
+		if (partial) {
+			send_partial("map", one.data(), one.size());
+			return;
+		}
+		if (!maps.empty())
+			maps += ',';
+		maps += one;
+	};
+	// The checker still prints its text as it goes; the page shows its
+	// values instead.
+	discard_output(true);
+	const file_report report = process_file(name, mipcheck::flavour, checker, files);
+	discard_output(false);
+	const int status = mipcheck::file_status(report, checker.outcomes);
+
+	mipcheck::json_file line{file, status, {}};
+	if (report.message)
+		line.error = mipcheck::bare_message(report.message);
+	std::string out = "{\"status\":";
+	append_number(out, status);
+	out += ",\"refused\":false,\"line\":";
+	out += mipcheck::json_file_line(line);
+	out += ",\"texts\":{\"status\":";
+	append_text(out, "status " + std::to_string(status) + ": " + STATUS_WORDS[status]);
+	out += ",\"errors\":[";
+	if (line.error)
+		append_text(out, "Error: " + *line.error);
+	out += "],\"no_maps\":";
+	append_text_or_null(out, checker.outcomes.empty() && !line.error ? MIPTOOLS_NO_MAPS : "");
+	out += "},\"maps\":[";
+	out += maps;
+	out += "]}";
+	return out;
+}
+
+// mipwash's text of a run, until its printers write where they are told:
+// the tools print to one stream, here a file of the module's own memory.
+class kept_report {
+public:
+	kept_report() : file_(std::tmpfile())
+	{
+		if (file_)
+			set_output(file_, false);
+	}
+	kept_report(const kept_report&) = delete;
+	kept_report& operator=(const kept_report&) = delete;
+	~kept_report()
+	{
+		set_output(nullptr, false);
+		if (file_)
+			std::fclose(file_);
+	}
+
+	bool kept() const { return file_ != nullptr; }
+
+	std::string text()
+	{
+		std::string out;
+		if (!file_ || std::fflush(file_) != 0)
+			return out;
+		const long size = std::ftell(file_);
+		if (size <= 0)
+			return out;
+		out.resize(static_cast<std::size_t>(size));
+		std::rewind(file_);
+		out.resize(std::fread(out.data(), 1, out.size(), file_));
+		return out;
+	}
+
+private:
+	std::FILE* file_;
 };
 
-void wash(void* arg)
+std::string wash(const char* name)
 {
-	wash_run& run = *static_cast<wash_run*>(arg);
-	web::overlay_files files;
-	memory_writer printed;
-	walk_text walk(printed);
-	mipwash::cleaning_text text(printed);
-	mipwash::cleaner cleaner(text);
-	(void)cleaner.wash_file(run.name, walk, files);
-	const int status = cleaner.flag_error;
-	const std::string& report = printed.text;
-
+	web::written_page files;
+	int status = 2;
+	std::string report;
+	std::string error;
+	{
+		kept_report kept;
+		if (kept.kept()) {
+			mipwash::cleaner cleaner;
+			(void)cleaner.wash_file(name, files);
+			status = cleaner.flag_error;
+			if (!output_flushed())
+				status = 2;
+			report = kept.text();
+		} else {
+			error = CANNOT_KEEP_REPORT;
+		}
+	}
 	std::vector<web::segment> segments;
-	const bool read = files.changes(segments);
-	files.written.clear();
+	if (error.empty() && !files.changes(segments)) {
+		status = 2;
+		error = CANNOT_READ_BACK;
+		segments.clear();
+	}
 
 	static const char hex[] = "0123456789abcdef";
-	std::string& out = run.json;
-	out = "{\"status\":";
-	append_number(out, read ? status : 2);
-	out += ",\"report\":";
+	std::string out = "{\"status\":";
+	append_number(out, status);
+	out += ",\"refused\":false,\"report\":";
 	mipcheck::append_json_string(out, report);
-	out += ",\"segments\":[";
+	out += ",\"texts\":{\"report\":";
+	mipcheck::append_json_string(out, shown(report));
+	out += ",\"warning\":";
+	append_text_or_null(out, status == 2 ? MIPTOOLS_WASH_STOPPED : "");
+	out += ",\"error\":";
+	append_text_or_null(out, error);
+	out += ",\"nothing\":";
+	append_text_or_null(out, segments.empty() ? MIPTOOLS_NOTHING_TO_CLEAN : "");
+	out += ",\"save\":";
+	append_text_or_null(out, segments.empty() ? std::string() : std::string("Save the cleaned copy of ") + name);
+	out += "},\"segments\":[";
 	for (std::size_t i = 0; i < segments.size(); i++) {
 		if (i > 0)
 			out += ',';
@@ -315,56 +467,78 @@ void wash(void* arg)
 		}
 		out += "\"}";
 	}
-	out += ']';
-	if (!read)
-		out += ",\"error\":\"the file could not be read back\"";
-	out += '}';
+	out += "]}";
+	return out;
 }
+
+constexpr std::int32_t PALETTE_SIZE = 768;
+constexpr std::string_view PALETTE_FILE = "palette.lmp";
+constexpr std::string_view PALETTE_ENTRY = "gfx/palette.lmp";
 
 // The name field of a package entry against a name, ASCII case aside.
 bool entry_named(const char (&field)[PACKFILE_NAME_SIZE], std::string_view name)
 {
-	return equals_ascii_nocase(std::string_view(field, field_name_length(field, PACKFILE_NAME_SIZE)), name);
+	return equals_ascii_nocase(std::string_view(field, field_name_length(field, PACKFILE_NAME_SIZE)),
+	                           name);
 }
 
-struct palette_run {
-	const char* name;
-	std::string json;
-};
-
-void palette(void* arg)
+void append_palette(std::string& out, std::int64_t pos, const std::string& from)
 {
-	palette_run& run = *static_cast<palette_run*>(arg);
-	run.json = "null";
-	if (chk_extension(run.name) != FILEFORMAT_PAK)
-		return;
-	constexpr std::int32_t PALETTE_SIZE = 768;
+	out += "{\"pos\":";
+	append_number(out, pos);
+	out += ",\"length\":";
+	append_number(out, PALETTE_SIZE);
+	out += ",\"from\":";
+	append_text(out, from);
+	out += '}';
+}
+
+// A file given: the palette alone (a palette.lmp of 768 bytes), or a file to
+// check, which may hold the palette (a package).
+std::string given(const char* name, double size)
+{
+	const std::string_view path = name;
+	const std::size_t slash = path.find_last_of('/');
+	const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+	std::string out = "{\"palette\":";
+	const bool palette = size == PALETTE_SIZE && equals_ascii_nocase(base, PALETTE_FILE);
+	if (palette)
+		append_palette(out, 0, name);
+	else
+		out += "null";
+	out += ",\"palette_inside\":";
+	out += !palette && chk_extension(path) == FILEFORMAT_PAK ? "true" : "false";
+	out += '}';
+	return out;
+}
+
+// The package's entry gfx/palette.lmp of 768 bytes inside the file, or null.
+std::string palette(const char* name)
+{
+	if (chk_extension(name) != FILEFORMAT_PAK)
+		return "null";
+	const web::page_files files;
 	stream data;
-	web::open_page_file(data);
+	files.open_stream(data);
 	package_maps package;
-	if (read_package(data, mipview::flavour.package, package))
-		return;
+	// The package reader still prints its messages; the file's check shows them.
+	discard_output(true);
+	const char* failed = read_package(data, mipview::flavour.package, package);
+	discard_output(false);
+	if (failed)
+		return "null";
 	const std::int64_t size = stream_size(data);
 	for (std::uint32_t at = 0; at + PACKFILE_SIZE <= package.dirlen; at += PACKFILE_SIZE) {
 		packfile_t entry;
 		decode_packfile(package.directory.get() + at, entry);
-		if (!entry_named(entry.name, "gfx/palette.lmp") || entry.filelen != PALETTE_SIZE ||
-		    entry.filepos < 0 || (size >= 0 && entry.filepos + std::int64_t{PALETTE_SIZE} > size))
+		if (!entry_named(entry.name, PALETTE_ENTRY) || entry.filelen != PALETTE_SIZE || entry.filepos < 0 ||
+		    (size >= 0 && entry.filepos + std::int64_t{PALETTE_SIZE} > size))
 			continue;
-		run.json = "{\"pos\":" + std::to_string(entry.filepos) + ",\"length\":768}";
-		return;
+		std::string out;
+		append_palette(out, entry.filepos, std::string(name) + ": " + std::string(PALETTE_ENTRY));
+		return out;
 	}
-}
-
-// Runs one exported call's work; its text, or the given one when the heap
-// refused memory, is kept as the result.
-template <class Run>
-const char* answer(void (*work)(void*), Run& run, const char* refused)
-{
-	if (!web::run_guarded(work, &run))
-		return refused;
-	result.swap(run.json); // no allocation: the old result goes with run
-	return result.c_str();
+	return "null";
 }
 
 } // namespace
@@ -378,23 +552,26 @@ EMSCRIPTEN_KEEPALIVE const char* miptools_version()
 
 EMSCRIPTEN_KEEPALIVE const char* miptools_check(const char* name)
 {
-	check_run run{name, {}};
-	return answer(check, run,
-	              "{\"status\":2,\"lines\":[],\"maps\":[],\"error\":\"couldn't allocate memory\"}");
+	expect_call(CHECK_REFUSED);
+	return give(check(name));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* miptools_wash(const char* name)
 {
-	wash_run run{name, {}};
-	return answer(wash, run,
-	              "{\"status\":2,\"report\":\"\",\"segments\":[],"
-	              "\"error\":\"couldn't allocate memory\"}");
+	expect_call(WASH_REFUSED);
+	return give(wash(name));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* miptools_palette(const char* name)
 {
-	palette_run run{name, {}};
-	return answer(palette, run, "null");
+	expect_call(PALETTE_REFUSED);
+	return give(palette(name));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* miptools_given(const char* name, double size)
+{
+	expect_call(PALETTE_REFUSED);
+	return give(given(name, size));
 }
 
 } // extern "C"

@@ -1,34 +1,22 @@
-// What a refused allocation does in the module: an exception back to the
-// call that made the run (see memory.h); the operators themselves are the
-// checker's (mipcheck/new_delete.cpp). The program's own refusal,
-// mipcheck/refusal.cpp, ends the process instead, which in the worker would
-// end the module.
-#include "web/memory.h"
+// What a refused allocation does in the module. The operators new and
+// delete are the checker's (mipcheck/heap.cpp), which call this when the
+// heap (the wasm memory, up to its maximum) says no. The module is built
+// without exceptions, and no C++ frame may be left without its destructors,
+// so the module ends here: it tells the worker, which answers the call that
+// was running with the answer that the call gave it beforehand (see
+// entry.cpp) and is then started again by the page. Tables sized from a
+// file are not affected: they come from malloc, which says no by a null
+// pointer, and the tools report those themselves.
+#include <emscripten.h>
 
-#include "mipcheck/refusal.h"
+#include <cstdlib>
 
-namespace {
+#include "mipcheck/heap.h"
 
-// Thrown by a refused request, caught by run_guarded alone.
-struct refused {};
-
-} // namespace
+EM_JS(void, miptools_js_refused, (), { Module['miptoolsRefused'] = true; });
 
 void allocation_refused()
 {
-	throw refused{};
+	miptools_js_refused();
+	std::abort();
 }
-
-namespace web {
-
-bool run_guarded(void (*work)(void*), void* arg)
-{
-	try {
-		work(arg);
-	} catch (const refused&) {
-		return false;
-	}
-	return true;
-}
-
-} // namespace web

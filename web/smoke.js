@@ -2,9 +2,11 @@
 // script out of miptools.html, runs it under node with the file reader of
 // the worker made of a descriptor, and holds each function's answer against
 // the native programs on the same file:
-//   check: `lines` and `status` as `mipcheck --json NAME` gives them, and
-//     the entries' widths and heights as mipview lists them (and its
-//     messages for the maps that it cannot read);
+//   check: each map's line and the file's line and status as
+//     `mipcheck --json NAME` gives them, each map's verdict text as the last
+//     line of that map in `mipcheck NAME`, and the entries' widths and
+//     heights as mipview lists them (and its messages for the maps that it
+//     cannot read);
 //   wash: the report and status of `mipwash NAME` answered y, and the file
 //     that the segments make out of the original byte for byte as mipwash
 //     leaves it.
@@ -75,6 +77,7 @@ function expect(ok, what) {
 function main() {
   const api = {
     version: Module.cwrap("miptools_version", "string", []),
+    given: Module.cwrap("miptools_given", "string", ["string", "number"]),
     check: Module.cwrap("miptools_check", "string", ["string"]),
     wash: Module.cwrap("miptools_wash", "string", ["string"]),
     palette: Module.cwrap("miptools_palette", "string", ["string"]),
@@ -90,14 +93,19 @@ function main() {
     fd = fs.openSync(path.join(dir, name), "r");
     readCalls = 0;
 
-    // check against mipcheck --json
+    // check against mipcheck --json and mipcheck's text
     let t = Date.now();
     const checked = JSON.parse(api.check(name));
     const checkMs = Date.now() - t;
     const mc = native("mipcheck", ["--json", name], dir);
     const nativeLines = mc.out.split("\n").filter((l) => l !== "").map((l) => JSON.parse(l));
-    expect(JSON.stringify(checked.lines) === JSON.stringify(nativeLines), "check lines differ from mipcheck --json");
+    const lines = checked.maps.map((m) => m.line).concat([checked.line]);
+    expect(JSON.stringify(lines) === JSON.stringify(nativeLines), "check lines differ from mipcheck --json");
     expect(checked.status === mc.status, "check status " + checked.status + ", mipcheck " + mc.status);
+    const text = native("mipcheck", [name], dir).out;
+    const verdicts = text.match(/^(?:after cleaning: |not cleaned: |clean: ).*$/gm) || [];
+    expect(JSON.stringify(checked.maps.map((m) => m.texts.verdict)) === JSON.stringify(verdicts),
+           "verdict texts differ from mipcheck's last lines");
 
     // entries against mipview's listing
     const mv = native("mipview", [name], dir);
@@ -109,8 +117,8 @@ function main() {
     const present = [];
     let missing = 0, pictures = 0, outside = 0;
     for (const map of checked.maps) {
-      if (map.messages !== null)
-        expect(mv.out.includes(map.messages), "map message " + JSON.stringify(map.messages) + " not in mipview's output");
+      if (map.texts.messages !== null)
+        expect(mv.out.includes(map.texts.messages), "map message " + JSON.stringify(map.texts.messages) + " not in mipview's output");
       map.entries.forEach((e, i) => {
         expect(e.index === i, "entry index " + e.index + " at " + i);
         if (e.missing) { missing++; return; }
@@ -146,9 +154,11 @@ function main() {
     expect(sorted, "segments not sorted, apart and non-touching");
     expect(rebuilt.equals(fs.readFileSync(path.join(dir, name))), "segments do not make mipwash's file");
 
-    const palette = api.palette(name);
+    // The palette's place, as the summary has always shown it.
+    const found = JSON.parse(api.palette(name));
+    const palette = JSON.stringify(found && { pos: found.pos, length: found.length });
     fs.closeSync(fd);
-    console.log("  check: status " + checked.status + ", " + checked.lines.length + " lines, " +
+    console.log("  check: status " + checked.status + ", " + lines.length + " lines, " +
                 checked.maps.length + " maps, " + present.length + " textures (" + pictures +
                 " pictures), " + missing + " missing, " + checkMs + " ms; wash: status " +
                 washed.status + ", " + washed.segments.length + " segments, " + changed +

@@ -1,16 +1,15 @@
-// The page's streams: the worker's file through its reader, with a small
-// block cache in front (the tools read many records of 4 to 40 bytes, and
-// each call of the reader is a FileReaderSync in the worker), and the
-// overlay of the cleaner's writes.
+// The page's streams: the worker's file through its reader, and the
+// cleaner's writes laid over it in memory. Each record is one call of the
+// reader, which serves it out of the blocks that the worker keeps: the
+// module keeps nothing of the file itself.
 #include "web/streams.h"
-
-#include "web/memory.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+
+#include "common/records.h"
 
 // Copies up to length bytes at pos of the worker's file into buf; returns
 // the count (short at the end of the file), or -1 when the reader fails.
@@ -22,18 +21,6 @@ EM_JS(int, miptools_js_read, (double pos, int length, unsigned char* buf), {
 			return -1;
 		HEAPU8.set(bytes, buf);
 		return bytes.length;
-	} catch (e) {
-		return -1;
-	}
-});
-
-// Which file the worker holds: a number that changes when the worker is
-// given another file, or -1 when it cannot tell (then nothing read is kept
-// from one call to the next).
-EM_JS(double, miptools_js_file_id, (), {
-	try {
-		var n = Module['miptoolsFileId'] ? Module['miptoolsFileId']() : -1;
-		return typeof n === 'number' ? n : -1;
 	} catch (e) {
 		return -1;
 	}
@@ -56,88 +43,8 @@ namespace {
 // No call of the reader asks for more than this, so that the worker never
 // holds more than one piece of a large record besides the heap's copy.
 constexpr std::size_t READ_PIECE = 1 << 20;
-// The cached block: reads of up to this size are served from one aligned
-// block of the file read whole.
-constexpr std::size_t BLOCK_SIZE = 1 << 16;
 
-// The one block of the file last read; a new open forgets it, since the
-// worker may have been handed another file since.
-struct block_cache {
-	std::int64_t start = -1;
-	std::size_t length = 0; // less than BLOCK_SIZE at the end of the file
-	unsigned char bytes[BLOCK_SIZE];
-};
-block_cache cache;
-
-// The small records read (headers, counts, offset tables), kept byte for
-// byte while the worker holds the same file: the tools read them again
-// (mipcheck's plan, then its map, mipview's list, mipwash, the changed
-// bytes against the original), and each read that the worker serves costs
-// a block of the file. Bounded: past RECORDS_LIMIT bytes none is added.
-constexpr std::size_t RECORD_MAX = 4096;
-constexpr std::size_t RECORDS_LIMIT = 64 << 20;
-struct record_cache {
-	double file = -1;
-	std::size_t bytes = 0;
-	std::map<std::int64_t, std::vector<unsigned char>> records;
-};
-record_cache kept;
-
-// Forgets the records when the worker holds another file (or cannot say).
-void check_file()
-{
-	const double id = miptools_js_file_id();
-	if (id < 0 || id != kept.file) {
-		kept.records.clear();
-		kept.bytes = 0;
-	}
-	kept.file = id;
-}
-
-// Copies n bytes at pos from a kept record that holds them all.
-bool from_records(std::int64_t pos, unsigned char* buf, std::size_t n)
-{
-	auto it = kept.records.upper_bound(pos);
-	if (it == kept.records.begin())
-		return false;
-	--it;
-	const std::int64_t end = it->first + static_cast<std::int64_t>(it->second.size());
-	if (pos + static_cast<std::int64_t>(n) > end)
-		return false;
-	std::memcpy(buf, it->second.data() + (pos - it->first), n);
-	return true;
-}
-
-// Keeps a record read whole, unless the bound is reached or the heap
-// refuses it (the run goes on without it).
-struct record_keeping {
-	std::int64_t pos;
-	const unsigned char* buf;
-	std::size_t n;
-};
-
-void keep(void* arg)
-{
-	const record_keeping& r = *static_cast<record_keeping*>(arg);
-	std::vector<unsigned char>& slot = kept.records[r.pos];
-	const std::size_t before = slot.size();
-	slot.assign(r.buf, r.buf + r.n);
-	kept.bytes += slot.size() - before;
-}
-
-void keep_record(std::int64_t pos, const unsigned char* buf, std::size_t n)
-{
-	if (kept.bytes + n > RECORDS_LIMIT)
-		return;
-	const auto it = kept.records.find(pos);
-	if (it != kept.records.end() && it->second.size() >= n)
-		return;
-	record_keeping r{pos, buf, n};
-	(void)web::run_guarded(keep, &r);
-}
-
-// Reads up to n bytes at pos straight from the worker, in pieces; returns
-// how many were read before the end of the file, or -1 on a failure.
+// Reads up to n bytes at pos straight from the worker, in pieces.
 std::int64_t read_direct(std::int64_t pos, unsigned char* buf, std::size_t n)
 {
 	std::size_t done = 0;
@@ -154,52 +61,9 @@ std::int64_t read_direct(std::int64_t pos, unsigned char* buf, std::size_t n)
 	return static_cast<std::int64_t>(done);
 }
 
-std::int64_t read_cached(std::int64_t pos, unsigned char* buf, std::size_t n);
-
-// Reads up to n bytes at pos; returns the count before the end of the file,
-// or -1 on a failure.
-std::int64_t read_some(std::int64_t pos, unsigned char* buf, std::size_t n)
-{
-	if (n > BLOCK_SIZE / 2)
-		return read_direct(pos, buf, n);
-	if (n <= RECORD_MAX && from_records(pos, buf, n))
-		return static_cast<std::int64_t>(n);
-	const std::int64_t got = read_cached(pos, buf, n);
-	if (n <= RECORD_MAX && got == static_cast<std::int64_t>(n))
-		keep_record(pos, buf, n);
-	return got;
-}
-
-// The same through the one cached block of the file.
-std::int64_t read_cached(std::int64_t pos, unsigned char* buf, std::size_t n)
-{
-	std::size_t done = 0;
-	while (done < n) {
-		const std::int64_t at = pos + static_cast<std::int64_t>(done);
-		const std::int64_t start = at - at % static_cast<std::int64_t>(BLOCK_SIZE);
-		if (cache.start != start) {
-			cache.start = -1;
-			const std::int64_t got = read_direct(start, cache.bytes, BLOCK_SIZE);
-			if (got < 0)
-				return -1;
-			cache.start = start;
-			cache.length = static_cast<std::size_t>(got);
-		}
-		const std::size_t offset = static_cast<std::size_t>(at - start);
-		if (offset >= cache.length)
-			break; // the end of the file
-		const std::size_t k = std::min(n - done, cache.length - offset);
-		std::memcpy(buf + done, cache.bytes + offset, k);
-		done += k;
-		if (cache.length < BLOCK_SIZE && offset + k == cache.length)
-			break;
-	}
-	return static_cast<std::int64_t>(done);
-}
-
 bool page_read_at(stream&, std::int64_t pos, void* buf, std::size_t n)
 {
-	return read_some(pos, static_cast<unsigned char*>(buf), n) == static_cast<std::int64_t>(n);
+	return read_direct(pos, static_cast<unsigned char*>(buf), n) == static_cast<std::int64_t>(n);
 }
 
 bool page_write_at(stream&, std::int64_t, const void*, std::size_t)
@@ -220,116 +84,137 @@ std::int64_t page_size(stream&)
 
 constexpr stream_ops page_ops = {page_read_at, page_write_at, page_close, page_size};
 
-using runs = std::map<std::int64_t, std::vector<unsigned char>>;
-
-runs& runs_of(stream& s)
+written_page& written_of(stream& s)
 {
-	return *static_cast<runs*>(s.handle.object);
+	return *static_cast<written_page*>(s.handle.object);
 }
 
-// The first run that may hold bytes from pos on.
-runs::iterator first_run(runs& r, std::int64_t pos)
+bool written_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
 {
-	auto it = r.upper_bound(pos);
-	if (it != r.begin()) {
-		const auto before = std::prev(it);
-		if (before->first + static_cast<std::int64_t>(before->second.size()) > pos)
-			return before;
-	}
-	return it;
+	return written_of(s).read_at(pos, buf, n);
 }
 
-bool overlay_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
+bool written_write_at(stream& s, std::int64_t pos, const void* buf, std::size_t n)
 {
-	unsigned char* out = static_cast<unsigned char*>(buf);
-	if (read_some(pos, out, n) != static_cast<std::int64_t>(n))
-		return false;
-	runs& r = runs_of(s);
-	const std::int64_t end = pos + static_cast<std::int64_t>(n);
-	for (auto it = first_run(r, pos); it != r.end() && it->first < end; ++it) {
-		const std::int64_t from = std::max(pos, it->first);
-		const std::int64_t to = std::min(end, it->first + static_cast<std::int64_t>(it->second.size()));
-		std::memcpy(out + (from - pos), it->second.data() + (from - it->first),
-		            static_cast<std::size_t>(to - from));
-	}
-	return true;
+	return written_of(s).write_at(pos, buf, n);
 }
 
-// Lays the bytes over the runs already written where they overlap, and
-// makes new runs of the rest; runs are not joined, so that no write copies
-// more than its own bytes.
-bool overlay_write_at(stream& s, std::int64_t pos, const void* buf, std::size_t n)
+std::int64_t written_size(stream& s)
 {
-	const unsigned char* in = static_cast<const unsigned char*>(buf);
-	runs& r = runs_of(s);
-	const std::int64_t end = pos + static_cast<std::int64_t>(n);
-	std::int64_t at = pos;
-	auto it = first_run(r, pos);
-	while (at < end) {
-		if (it != r.end() && it->first <= at) {
-			const std::int64_t to =
-				std::min(end, it->first + static_cast<std::int64_t>(it->second.size()));
-			std::memcpy(it->second.data() + (at - it->first), in + (at - pos),
-			            static_cast<std::size_t>(to - at));
-			at = to;
-			++it;
-		} else {
-			const std::int64_t to = it != r.end() ? std::min(end, it->first) : end;
-			r.emplace_hint(it, at, std::vector<unsigned char>(in + (at - pos), in + (to - pos)));
-			at = to;
-		}
-	}
-	return true;
+	return written_of(s).size();
 }
 
-constexpr stream_ops overlay_ops = {overlay_read_at, overlay_write_at, page_close, page_size};
+constexpr stream_ops written_ops = {written_read_at, written_write_at, page_close, written_size};
 
-// A stream over the page's file by ops, whose record cache starts empty.
-void open_over_file(stream& s, const stream_ops& ops, void* object = nullptr)
+bool base_read_at(stream& s, std::int64_t pos, void* buf, std::size_t n)
 {
-	cache.start = -1;
-	check_file();
-	s = stream{};
-	s.ops = &ops;
-	s.handle.object = object;
+	return written_of(s).read_base(pos, buf, n);
 }
+
+constexpr stream_ops base_ops = {base_read_at, page_write_at, page_close, page_size};
 
 } // namespace
 
-void open_page_file(stream& s)
+void page_files::open_stream(stream& s) const
 {
-	open_over_file(s, page_ops);
+	s = stream{};
+	s.ops = &page_ops;
 }
 
 open_result page_files::open(stream& s, const char*, open_mode) const
 {
-	open_page_file(s);
+	open_stream(s);
 	return open_result::ok;
 }
 
-open_result overlay_files::open(stream& s, const char*, open_mode) const
+written_page::written_page() : written_(base_)
 {
-	open_over_file(s, overlay_ops, &written);
+	base_.ops = &base_ops;
+	base_.handle.object = this;
+}
+
+bool written_page::read_base(std::int64_t pos, void* buf, std::size_t n)
+{
+	if (pos == last_pos_ && n == last_length_) {
+		std::memcpy(buf, last_, n);
+		return true;
+	}
+	if (read_direct(pos, static_cast<unsigned char*>(buf), n) != static_cast<std::int64_t>(n))
+		return false;
+	if (n <= sizeof last_) {
+		std::memcpy(last_, buf, n);
+		last_pos_ = pos;
+		last_length_ = n;
+	}
+	return true;
+}
+
+open_result written_page::open(stream& s, const char*, open_mode) const
+{
+	s = stream{};
+	s.ops = &written_ops;
+	// The stream changes what this opener holds, as a file's stream changes
+	// the file and not the way it was opened.
+	s.handle.object = const_cast<written_page*>(this);
 	return open_result::ok;
 }
 
-bool overlay_files::changes(std::vector<segment>& out) const
+bool written_page::read_at(std::int64_t pos, void* buf, std::size_t n)
+{
+	// The cleaner reads all of a map before it writes, so its writes are
+	// taken in when the next map is read.
+	if (pending_) {
+		written_.commit();
+		pending_ = false;
+	}
+	return written_.read_at(pos, static_cast<unsigned char*>(buf), n);
+}
+
+bool written_page::write_at(std::int64_t pos, const void* buf, std::size_t n)
+{
+	if (n != MIPTEX_SIZE)
+		return false; // the cleaner writes whole texture headers only
+	header_write w;
+	w.pos = pos;
+	std::memcpy(w.bytes, buf, MIPTEX_SIZE);
+	written_.add(w, 0);
+	positions_.push_back(pos);
+	pending_ = true;
+	return true;
+}
+
+bool written_page::changes(std::vector<segment>& out)
 {
 	out.clear();
-	std::vector<unsigned char> original;
-	for (const auto& [pos, bytes] : written) {
-		original.assign(bytes.size(), 0);
-		const std::int64_t got = read_some(pos, original.data(), bytes.size());
-		if (got < 0)
+	if (pending_) {
+		written_.commit();
+		pending_ = false;
+	}
+	std::vector<std::int64_t> at = positions_;
+	std::sort(at.begin(), at.end());
+	at.erase(std::unique(at.begin(), at.end()), at.end());
+	const std::int64_t size = static_cast<std::int64_t>(MIPTEX_SIZE);
+	std::vector<unsigned char> now;
+	std::vector<unsigned char> before;
+	std::size_t i = 0;
+	while (i < at.size()) {
+		// The bytes of the writes that overlap or touch this one.
+		const std::int64_t start = at[i];
+		std::int64_t end = start + size;
+		for (i++; i < at.size() && at[i] <= end; i++)
+			end = std::max(end, at[i] + size);
+		const std::size_t n = static_cast<std::size_t>(end - start);
+		now.resize(n);
+		before.resize(n);
+		if (!stream_read_at(base_, start, before.data(), n) || !written_.read_at(start, now.data(), n))
 			return false;
-		for (std::size_t i = 0; i < bytes.size(); i++) {
-			// Bytes beyond the end of the file are new, so they differ.
-			if (static_cast<std::int64_t>(i) < got && bytes[i] == original[i])
+		for (std::size_t k = 0; k < n; k++) {
+			if (now[k] == before[k])
 				continue;
-			const std::int64_t at = pos + static_cast<std::int64_t>(i);
-			if (out.empty() || out.back().pos + static_cast<std::int64_t>(out.back().bytes.size()) != at)
-				out.push_back({at, {}});
-			out.back().bytes.push_back(bytes[i]);
+			const std::int64_t p = start + static_cast<std::int64_t>(k);
+			if (out.empty() || out.back().pos + static_cast<std::int64_t>(out.back().bytes.size()) != p)
+				out.push_back({p, {}});
+			out.back().bytes.push_back(now[k]);
 		}
 	}
 	return true;

@@ -10,6 +10,8 @@
 #include <climits>
 
 #include "builder.h"
+#include "common/mapread.h"
+#include "common/stream_memory.h"
 #include "inprocess.h"
 #include "listing.h"
 #include "samples.h"
@@ -262,5 +264,51 @@ INSTANTIATE_TEST_SUITE_P(Head, ReadPhase, ::testing::ValuesIn(head_rows()), name
 INSTANTIATE_TEST_SUITE_P(OffsetTable, ReadPhase, ::testing::ValuesIn(offset_table_rows()), name_of);
 INSTANTIATE_TEST_SUITE_P(Headers, ReadPhase, ::testing::ValuesIn(header_rows()), name_of);
 INSTANTIATE_TEST_SUITE_P(Entries, ReadPhase, ::testing::ValuesIn(entry_rows()), name_of);
+
+// Where the missing entries lie, as the read phase keeps it for a caller
+// that lists the entries in the table's order: every entry in its place,
+// missing or present with its own header, whatever the pattern.
+TEST(ReadPhaseEntries, EntryOfEachPresentHeader)
+{
+	struct pattern {
+		const char* name;
+		std::vector<bool> missing;
+	};
+	const std::vector<pattern> patterns = {
+		{"NoneMissing", {false, false, false}},
+		{"AllMissing", {true, true}},
+		{"Scattered", {true, false, true, false, false, true}},
+		{"LastMissing", {false, true}},
+	};
+	for (const pattern& p : patterns) {
+		SCOPED_TRACE(p.name);
+		std::vector<fixture::texture> t;
+		for (std::size_t i = 0; i < p.missing.size(); i++)
+			t.push_back({"t" + std::to_string(i), 8, 8, p.missing[i]});
+		const fixture::map built = fixture::make_map(t);
+		memory_file file(built.data);
+		stream s;
+		file.open(s, open_mode::read);
+		const map_textures m = read_map(s, 0);
+		ASSERT_FALSE(m.failed);
+		ASSERT_EQ(m.nummiptex, static_cast<std::int32_t>(p.missing.size()));
+		std::int32_t present = 0;
+		for (std::int32_t i = 0; i < m.nummiptex; i++) {
+			SCOPED_TRACE("entry " + std::to_string(i));
+			const bool missing = p.missing[static_cast<std::size_t>(i)];
+			ASSERT_EQ(m.missing(i), missing);
+			if (missing)
+				continue;
+			present++;
+			EXPECT_EQ(m.position(i), built.header_pos[static_cast<std::size_t>(i)]);
+			EXPECT_EQ(std::string(m.header(i).name), "t" + std::to_string(i));
+		}
+		EXPECT_EQ(m.present, present);
+		std::vector<std::int32_t> walked;
+		m.for_each_present([&](std::int32_t i) { walked.push_back(i); });
+		EXPECT_EQ(walked.size(), static_cast<std::size_t>(present));
+		EXPECT_TRUE(stream_close(s));
+	}
+}
 
 } // namespace

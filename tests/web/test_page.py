@@ -476,6 +476,21 @@ class TestPage(unittest.TestCase):
         self.page.js("document.querySelector('.map .pager .prev').click()")
         self.assertEqual(self.page.sections()[0]["maps"][0]["rows"][0]["index"], "1000")
 
+    def test_a_refused_allocation_restarts_the_module(self):
+        # 40 million entries of offset -1: the read phase's tables fit, the
+        # page's list of the entries does not (the module stops at 2 GiB).
+        # The module ends; the page says so and checks the next file with a
+        # new one.
+        self.need_programs()
+        path = self.write("refused.bsp", bsp_with_missing_entries(40_000_000))
+        self.page.give([path, EXAMPLES[1]])
+        refused, after = self.page.wait_done(2, timeout=120)
+        self.assertEqual((refused["status"], refused["file_error"]), ("2", "Error: couldn't allocate memory"))
+        self.assertIsNotNone(refused["wash_status"])
+        self.compare_with_programs(EXAMPLES[1], after)
+        self.compare_download(EXAMPLES[1], after)
+        os.remove(path)
+
     def test_no_request_leaves_the_page(self):
         self.page.give(EXAMPLES)
         shown = self.page.wait_done(2)
