@@ -20,13 +20,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/buffer.h"
+#include "common/classify.h"
 #include "common/dispatch.h"
 #include "common/mapread.h"
-#include "common/output.h"
+#include "common/messages.h"
 #include "common/package.h"
 #include "common/records.h"
+#include "common/text_face.h"
+#include "common/writer.h"
 #include "mipcheck/json.h"
+#include "mipcheck/messages.h"
 #include "mipcheck/mipcheck.h"
 #include "miptools_version.h"
 #include "mipview/mipview.h"
@@ -67,7 +70,6 @@ constexpr const char* STATUS_WORDS[] = {
 constexpr const char* NO_ENTRIES = "no texture entries";
 constexpr const char* MISSING = "missing (offset -1)";
 constexpr const char* CANNOT_READ_BACK = "Error: the file could not be read back";
-constexpr const char* CANNOT_KEEP_REPORT = "Error: couldn't capture the output";
 constexpr const char* NO_CHECKSUMS = "\u2014"; // the after-cleaning line of a map not predicted
 
 // Why a texture has no picture.
@@ -167,7 +169,7 @@ void append_map_texts(std::string& out, const mipcheck::map_outcome& o, const mi
 	out += ",\"after\":";
 	append_text_or_null(out, after ? pair_text(o.after) : std::string());
 	out += ",\"checksums_line\":";
-	append_text(out, o.checksummed ? pair_text(o.before) : "none: " + o.error);
+	append_text(out, o.checksummed ? pair_text(o.before) : "none: " + mipcheck::error_message(o.failed));
 	out += ",\"after_line\":";
 	append_text(out, after ? pair_text(o.after) : std::string(NO_CHECKSUMS));
 	std::string changes = std::to_string(o.changes.size());
@@ -186,51 +188,42 @@ void append_map_texts(std::string& out, const mipcheck::map_outcome& o, const mi
 	append_text_or_null(out, notes);
 }
 
-// The entries of a map read whole, in the order of its offset table, or
-// the step that failed when the offset table must be read again.
-read_step append_entries(std::string& out, stream& data, const map_textures& m,
-                         const mipcheck::map_outcome& o, std::int64_t file_size, bool& any_missing)
+// Why a texture has no picture, as the page says it.
+const char* picture_why(picture_fault fault)
 {
-	// Where the entries of offset -1 lie: the read phase keeps the entry of
-	// each present header, and only where it could not have that table is
-	// the lump head read again.
-	const bool some_missing = m.present > 0 && m.present < m.nummiptex;
-	table<unsigned char> head;
-	if (some_missing && !m.entry_index) {
-		const std::int64_t words = static_cast<std::int64_t>(m.nummiptex) + 1;
-		head = allocate_table<unsigned char>(words * static_cast<std::int64_t>(DATAOFS_SIZE));
-		if (!head)
-			return read_step::offsets_alloc;
-		if (!stream_read_at(data, m.lumpstart, head.get(), static_cast<std::size_t>(words) * DATAOFS_SIZE))
-			return read_step::offsets_read;
+	switch (fault) {
+	case picture_fault::none:
+		break;
+	case picture_fault::not_stored:
+		return NOT_STORED;
+	case picture_fault::bad_size:
+		return BAD_SIZE;
+	case picture_fault::outside_lump:
+		return OUTSIDE_LUMP;
+	case picture_fault::beyond_file:
+		return BEYOND_FILE;
 	}
-	const auto missing = [&](std::int32_t i, std::int32_t k) {
-		if (k >= m.present)
-			return true;
-		if (!some_missing)
-			return false;
-		if (m.entry_index)
-			return m.entry_index[static_cast<std::size_t>(k)] != i;
-		return miptex_dataofs(head.get(), static_cast<std::size_t>(i)) == MIPTEX_MISSING;
-	};
+	return nullptr;
+}
+
+// The entries of a map read whole, in the order of its offset table.
+void append_entries(std::string& out, const map_textures& m, const mipcheck::map_outcome& o,
+                    std::int64_t file_size, bool& any_missing)
+{
 	std::unordered_map<std::string_view, std::string_view> becomes;
 	for (const mipcheck::name_change& c : o.changes)
 		becomes[c.from] = c.to;
-	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
-	std::int32_t k = 0; // the next present header
 	for (std::int32_t i = 0; i < m.nummiptex; i++) {
 		if (i > 0)
 			out += ',';
 		out += "{\"index\":";
 		append_number(out, i);
-		if (missing(i, k)) {
+		if (m.missing(i)) {
 			out += ",\"missing\":true}";
 			any_missing = true;
 			continue;
 		}
-		const miptex_t& tex = m.headers[static_cast<std::size_t>(k)];
-		const std::int64_t at = m.position(k);
-		k++;
+		const miptex_t& tex = m.header(i);
 		const std::size_t stored = mipcheck::stored_length(tex.name);
 		const std::size_t game = field_name_length(tex.name, stored);
 		out += ",\"name\":";
@@ -245,24 +238,15 @@ read_step append_entries(std::string& out, stream& data, const map_textures& m,
 		append_number(out, width);
 		out += ",\"height\":";
 		append_number(out, height);
-		const char* why = nullptr;
-		const std::int64_t pos = at + tex.offsets[0];
-		const std::int64_t end = pos + static_cast<std::int64_t>(width) * height;
-		if (tex.offsets[0] == 0)
-			why = NOT_STORED;
-		else if (width < 1 || width > 4096 || height < 1 || height > 4096)
-			why = BAD_SIZE;
-		else if (pos < m.lumpstart || end > lump_end)
-			why = OUTSIDE_LUMP;
-		else if (file_size >= 0 && end > file_size)
-			why = BEYOND_FILE;
+		const picture_place picture = picture_of(m, i, file_size);
+		const char* why = picture_why(picture.fault);
 		out += ",\"picture\":";
 		if (why) {
 			out += "null,\"why\":";
 			append_text(out, why);
 		} else {
 			out += "{\"pos\":";
-			append_number(out, pos);
+			append_number(out, picture.pos);
 			out += ",\"width\":";
 			append_number(out, width);
 			out += ",\"height\":";
@@ -277,13 +261,12 @@ read_step append_entries(std::string& out, stream& data, const map_textures& m,
 			out += "null";
 		out += '}';
 	}
-	return read_step::none;
 }
 
 // One map as the page shows it: mipcheck's line of it, its entry's name
 // escaped, the texts of its facts, and its texture entries.
 std::string map_answer(const std::string& file, const mipcheck::map_outcome& o,
-                       const map_textures& m, stream& data, std::int64_t file_size)
+                       const map_textures& m, std::int64_t file_size)
 {
 	const mipcheck::json_map line = mipcheck::json_of(file, o);
 	std::string out = "{\"line\":";
@@ -298,18 +281,18 @@ std::string map_answer(const std::string& file, const mipcheck::map_outcome& o,
 
 	std::string entries;
 	bool any_missing = false;
-	read_step failed = m.failed;
-	if (failed == read_step::none)
-		failed = append_entries(entries, data, m, o, file_size, any_missing);
+	const bool whole = !m.failed;
+	if (whole)
+		append_entries(entries, m, o, file_size, any_missing);
 	out += ",\"messages\":";
-	append_text_or_null(out, failed == read_step::none ? std::string()
-	                                                   : shown(std::string("Error: ") + read_step_text(failed)));
+	append_text_or_null(out, whole ? std::string()
+	                               : shown(std::string("Error: ") + error_text(m.failed.code) + "\n"));
 	out += ",\"no_entries\":";
-	append_text_or_null(out, failed == read_step::none && m.nummiptex == 0 ? NO_ENTRIES : "");
+	append_text_or_null(out, whole && m.nummiptex == 0 ? NO_ENTRIES : "");
 	out += ",\"missing\":";
 	append_text_or_null(out, any_missing ? MISSING : "");
 	out += "},\"entries\":[";
-	if (failed == read_step::none)
+	if (whole)
 		out += entries;
 	out += "]}";
 	return out;
@@ -336,28 +319,41 @@ std::string check(const char* name)
 	const std::string file = name;
 	const bool partial = page_takes_partials();
 
-	mipcheck::checker checker;
-	std::string maps;
-	checker.on_map = [&](const mipcheck::map_outcome& o, const map_textures& m) {
-		const std::string one = map_answer(file, o, m, data, file_size);
-		if (partial) {
-			send_partial("map", one.data(), one.size());
-			return;
+	// The page's printer of each map as the checker hands it over.
+	class map_answers final : public mipcheck::check_printer {
+	public:
+		map_answers(const std::string& file, std::int64_t file_size, bool partial)
+		    : file_(file), file_size_(file_size), partial_(partial)
+		{
 		}
-		if (!maps.empty())
-			maps += ',';
-		maps += one;
+		std::string maps;
+		void map_checked(const mipcheck::map_outcome& o, const map_textures& m) override
+		{
+			const std::string one = map_answer(file_, o, m, file_size_);
+			if (partial_) {
+				send_partial("map", one.data(), one.size());
+				return;
+			}
+			if (!maps.empty())
+				maps += ',';
+			maps += one;
+		}
+
+	private:
+		const std::string& file_;
+		std::int64_t file_size_;
+		bool partial_;
 	};
-	// The checker still prints its text as it goes; the page shows its
-	// values instead.
-	discard_output(true);
-	const file_report report = process_file(name, mipcheck::flavour, checker, files);
-	discard_output(false);
-	const int status = mipcheck::file_status(report, checker.outcomes);
+	map_answers answers(file, file_size, partial);
+	mipcheck::checker checker(answers);
+	quiet_walk walk;
+	const error failed = process_file(name, mipcheck::flavour, checker, walk, files);
+	const int status = mipcheck::file_status(failed, checker.outcomes);
+	const std::string& maps = answers.maps;
 
 	mipcheck::json_file line{file, status, {}};
-	if (report.message)
-		line.error = mipcheck::bare_message(report.message);
+	if (failed && failed.code != error_code::close_failed)
+		line.error = mipcheck::error_message(failed);
 	std::string out = "{\"status\":";
 	append_number(out, status);
 	out += ",\"refused\":false,\"line\":";
@@ -375,44 +371,6 @@ std::string check(const char* name)
 	return out;
 }
 
-// mipwash's text of a run, until its printers write where they are told:
-// the tools print to one stream, here a file of the module's own memory.
-class kept_report {
-public:
-	kept_report() : file_(std::tmpfile())
-	{
-		if (file_)
-			set_output(file_, false);
-	}
-	kept_report(const kept_report&) = delete;
-	kept_report& operator=(const kept_report&) = delete;
-	~kept_report()
-	{
-		set_output(nullptr, false);
-		if (file_)
-			std::fclose(file_);
-	}
-
-	bool kept() const { return file_ != nullptr; }
-
-	std::string text()
-	{
-		std::string out;
-		if (!file_ || std::fflush(file_) != 0)
-			return out;
-		const long size = std::ftell(file_);
-		if (size <= 0)
-			return out;
-		out.resize(static_cast<std::size_t>(size));
-		std::rewind(file_);
-		out.resize(std::fread(out.data(), 1, out.size(), file_));
-		return out;
-	}
-
-private:
-	std::FILE* file_;
-};
-
 std::string wash(const char* name)
 {
 	web::written_page files;
@@ -420,17 +378,13 @@ std::string wash(const char* name)
 	std::string report;
 	std::string error;
 	{
-		kept_report kept;
-		if (kept.kept()) {
-			mipwash::cleaner cleaner;
-			(void)cleaner.wash_file(name, files);
-			status = cleaner.flag_error;
-			if (!output_flushed())
-				status = 2;
-			report = kept.text();
-		} else {
-			error = CANNOT_KEEP_REPORT;
-		}
+		memory_writer printed;
+		walk_text walk(printed);
+		mipwash::cleaning_text text(printed);
+		mipwash::cleaner cleaner(text);
+		(void)cleaner.wash_file(name, walk, files);
+		status = cleaner.flag_error;
+		report = std::move(printed.text);
 	}
 	std::vector<web::segment> segments;
 	if (error.empty() && !files.changes(segments)) {
@@ -521,11 +475,7 @@ std::string palette(const char* name)
 	stream data;
 	files.open_stream(data);
 	package_maps package;
-	// The package reader still prints its messages; the file's check shows them.
-	discard_output(true);
-	const char* failed = read_package(data, mipview::flavour.package, package);
-	discard_output(false);
-	if (failed)
+	if (read_package(data, mipview::flavour.package, package))
 		return "null";
 	const std::int64_t size = stream_size(data);
 	for (std::uint32_t at = 0; at + PACKFILE_SIZE <= package.dirlen; at += PACKFILE_SIZE) {

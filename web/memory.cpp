@@ -1,5 +1,5 @@
 // What a refused allocation does in the module. The operators new and
-// delete are the checker's (mipcheck/heap.cpp), which call this when the
+// delete are the checker's (mipcheck/new_delete.cpp), which call this when the
 // heap (the wasm memory, up to its maximum) says no. The module is built
 // without exceptions, and no C++ frame may be left without its destructors,
 // so the module ends here: it tells the worker, which answers the call that
@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-#include "mipcheck/heap.h"
+#include "mipcheck/refusal.h"
 
 EM_JS(void, miptools_js_refused, (), { Module['miptoolsRefused'] = true; });
 

@@ -63,7 +63,7 @@ public:
 
 private:
 	stream base_;
-	mipcheck::written_file written_;
+	mipcheck::file_overlay written_;
 	std::int64_t last_pos_ = -1;
 	std::size_t last_length_ = 0;
 	unsigned char last_[MIPTEX_SIZE] = {};
