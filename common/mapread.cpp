@@ -61,7 +61,9 @@ map_textures read_map(stream& data, std::int32_t bspofs)
 	return m;
 }
 
-picture_place picture_of(const map_textures& m, std::int32_t i, std::int64_t filesize)
+// The entry and the length are both numbers; the names keep them apart.
+picture_place picture_of(const map_textures& m, std::int32_t i, // NOLINT(bugprone-easily-swappable-parameters)
+                         std::int64_t filesize)
 {
 	const miptex_t& tex = m.header(i);
 	const std::int32_t width = static_cast<std::int32_t>(tex.width);

@@ -13,8 +13,9 @@ constexpr const char* texts[] = {
 	"can not access file - write protected or a directory?",
 	"file not found",
 	"fileformat #%i can not be processed, please contact the author",
-	// The cleaner reports the short read, then the mismatch.
-	"couldn't read fileformat header\n"
+	// The cleaner reports the short read, then the mismatch: one text of
+	// two lines.
+	"couldn't read fileformat header\n" // NOLINT(bugprone-suspicious-missing-comma)
 	"Error: mismatch of extension and fileformat (something has changed during run)",
 	"mismatch of extension and fileformat",
 	"mismatch of extension and fileformat (something has changed during run)",
