@@ -109,7 +109,7 @@ void write_file_line(writer& out, const json_file& file)
 	out.write("\n");
 }
 
-void append_json_string(std::string& out, std::string_view bytes)
+void append_json_string(std::string& out, std::string_view bytes, bool utf8)
 {
 	static const char hex[] = "0123456789abcdef";
 	out += '"';
@@ -118,7 +118,7 @@ void append_json_string(std::string& out, std::string_view bytes)
 		if (c == '"' || c == '\\') {
 			out += '\\';
 			out += byte;
-		} else if (c < 0x20 || c >= 0x7F) {
+		} else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
 			out += "\\u00";
 			out += hex[c >> 4];
 			out += hex[c & 0xF];

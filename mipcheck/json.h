@@ -18,9 +18,11 @@
 namespace mipcheck {
 
 // Appends bytes as a quoted JSON string: printable ASCII as it is but for
-// \" and \\, and \u00XX (lower-case hex) for every byte below 0x20, 0x7F and
-// every byte from 0x80.
-void append_json_string(std::string& out, std::string_view bytes);
+// \" and \\, and \u00XX (lower-case hex) for every byte below 0x20 and 0x7F.
+// Bytes from 0x80 are read from a file, each the code point of its value
+// (\u00XX), unless utf8 says that they are text already (a name that the
+// browser gave), which stands as it is.
+void append_json_string(std::string& out, std::string_view bytes, bool utf8 = false);
 
 // One map's line. Each nullopt is written as null.
 struct json_map {

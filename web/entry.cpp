@@ -91,27 +91,11 @@ constexpr const char* PALETTE_REFUSED = "{\"refused\":true}";
 // ---- JSON --------------------------------------------------------------------
 
 // Text of the page's own (UTF-8, the browser's name of a file in it) as a
-// JSON string: quotes, backslashes and control bytes escaped, the rest as it
-// is. Bytes read from a file go through mipcheck::append_json_string
-// instead, each as the code point of its value.
+// JSON string; bytes read from a file go through mipcheck::append_json_string
+// as they are, each as the code point of its value.
 void append_text(std::string& out, std::string_view text)
 {
-	static const char hex[] = "0123456789abcdef";
-	out += '"';
-	for (const char ch : text) {
-		const unsigned char c = static_cast<unsigned char>(ch);
-		if (c == '"' || c == '\\') {
-			out += '\\';
-			out += ch;
-		} else if (c < 0x20 || c == 0x7F) {
-			out += "\\u00";
-			out += hex[c >> 4];
-			out += hex[c & 0xF];
-		} else {
-			out += ch;
-		}
-	}
-	out += '"';
+	mipcheck::append_json_string(out, text, true);
 }
 
 void append_text_or_null(std::string& out, const std::string& text)
