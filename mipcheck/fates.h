@@ -23,6 +23,9 @@
 
 namespace mipcheck {
 
+// The versions that the checker reads.
+inline constexpr map_versions checked_versions = only_version_29;
+
 // What mipwash does to one map.
 struct map_fate {
 	bool unknown = false;    // the values after cleaning cannot be told

@@ -70,7 +70,7 @@ void checker::process_bspfile(stream& data, const map_place& place)
 	if (!place.in_package)
 		fates_ = decide_fates(data, {&place, 1}, nullptr);
 	map_fate& fate = fates_[static_cast<std::size_t>(place.index)];
-	const map_textures m = fate.read_kept ? std::move(fate.read) : read_map(data, place.bspofs);
+	const map_textures m = fate.read_kept ? std::move(fate.read) : read_map(data, place.bspofs, checked_versions);
 
 	map_outcome o;
 	o.in_package = place.in_package;
