@@ -23,8 +23,9 @@
 
 namespace mipcheck {
 
-// The versions that the checker reads.
-inline constexpr map_versions checked_versions = only_version_29;
+// The versions that the checker reads: every one that a QuakeWorld server
+// loads, whatever mipwash and mipview read.
+inline constexpr map_versions checked_versions = served_versions;
 
 // What mipwash does to one map.
 struct map_fate {

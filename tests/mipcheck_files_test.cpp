@@ -589,6 +589,12 @@ void expect_map_in_text(const nlohmann::json& map, reader& text)
 		EXPECT_FALSE(error.has_value());
 		EXPECT_EQ(first, "checksums " + number(map["checksum"]) + " " + number(map["checksum2"]));
 	}
+	// The line of a map of a version that mipwash and mipview do not read.
+	for (const char* words : {"version 30", "BSP2", "2PSB"})
+		if (text.take(std::string(words) + " map: mipwash and mipview read version 29 maps only\n")) {
+			EXPECT_EQ(map["verdict"], "refused");
+			break;
+		}
 	// The change lines.
 	std::vector<std::pair<std::string, std::string>> changes;
 	while (text.at < text.s.size() && text.s[text.at] == '"') {
