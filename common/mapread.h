@@ -41,7 +41,8 @@ struct map_versions {
 // Version 29 alone: what mipview and mipwash read.
 inline constexpr map_versions only_version_29{.v29 = true};
 // Every version that a QuakeWorld server loads.
-inline constexpr map_versions served_versions{.v29 = true, .v30 = true, .bsp2 = true, .bsp2rmq = true};
+inline constexpr map_versions served_versions{
+	.v29 = true, .v30 = true, .bsp2 = true, .bsp2rmq = true};
 
 // One map as read: the texture lump's entries in the order of its offset
 // table, each missing (offset -1) or present with its header. On a failure

@@ -80,7 +80,8 @@ std::string version_name(std::int32_t version)
 {
 	unsigned char bytes[4];
 	store_le32s(bytes, version);
-	if (std::all_of(std::begin(bytes), std::end(bytes), [](unsigned char c) { return c >= 0x20 && c < 0x7F; }))
+	const auto printable = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+	if (std::all_of(std::begin(bytes), std::end(bytes), printable))
 		return std::string(std::begin(bytes), std::end(bytes));
 	std::string name;
 	append_number(name, version);

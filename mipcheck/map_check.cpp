@@ -81,7 +81,8 @@ void checker::process_bspfile(stream& data, const map_place& place)
 	if (!place.in_package)
 		fates_ = decide_fates(data, {&place, 1}, nullptr);
 	map_fate& fate = fates_[static_cast<std::size_t>(place.index)];
-	const map_textures m = fate.read_kept ? std::move(fate.read) : read_map(data, place.bspofs, checked_versions);
+	const map_textures m =
+		fate.read_kept ? std::move(fate.read) : read_map(data, place.bspofs, checked_versions);
 
 	map_outcome o;
 	o.in_package = place.in_package;
@@ -91,7 +92,8 @@ void checker::process_bspfile(stream& data, const map_place& place)
 		o.version = first_word(data, place.bspofs);
 	} else {
 		o.version = m.bspheader.version;
-		o.other_version = m.bspheader.version != BSPVERSION && checked_versions.has(m.bspheader.version);
+		o.other_version =
+			m.bspheader.version != BSPVERSION && checked_versions.has(m.bspheader.version);
 	}
 	o.read_whole = !m.failed;
 	o.present = o.read_whole ? m.present : 0;
