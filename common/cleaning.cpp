@@ -17,6 +17,8 @@ cleaning_plan plan_cleaning(const map_textures& m, bool latch_set)
 	cleaning_plan plan;
 	plan.map = &m;
 	plan.failed = m.failed;
+	if (!plan.failed && !cleaned_versions.has(m.bspheader.version))
+		plan.failed = {error_code::bsp_version};
 	if (!plan.failed && m.nummiptex == 0)
 		plan.failed = {error_code::headers_alloc};
 	plan.gated = latch_set;

@@ -15,6 +15,10 @@
 #include "common/mapread.h"
 #include "common/records.h"
 
+// The versions that the cleaner reads and writes: a map of any other is
+// refused as its read refuses it.
+inline constexpr map_versions cleaned_versions = only_version_29;
+
 // A texture name field as the cleaner leaves it: every byte after the first
 // zero byte, and the 16th, zero.
 inline void pad_name_field(char (&name)[MIPTEX_NAME_SIZE])
@@ -59,7 +63,8 @@ struct cleaning_plan {
 
 // The plan for m; latch_set tells whether an error has been reported earlier
 // in the run. A map with no texture entries is refused as a header table of
-// 0 bytes that cannot be had.
+// 0 bytes that cannot be had, and a map read under a wider set of versions
+// than cleaned_versions as one of an unknown version.
 cleaning_plan plan_cleaning(const map_textures& m, bool latch_set);
 
 #endif

@@ -1,7 +1,7 @@
 // The read phase shared by the map handlers.
 #include "common/mapread.h"
 
-map_textures read_map(stream& data, std::int32_t bspofs)
+map_textures read_map(stream& data, std::int32_t bspofs, map_versions versions)
 {
 	map_textures m;
 	unsigned char raw[DHEADER_SIZE];
@@ -10,7 +10,7 @@ map_textures read_map(stream& data, std::int32_t bspofs)
 		return m;
 	}
 	decode_dheader(raw, m.bspheader);
-	if (m.bspheader.version != BSPVERSION) {
+	if (!versions.has(m.bspheader.version)) {
 		m.failed = {error_code::bsp_version};
 		return m;
 	}

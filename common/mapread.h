@@ -13,6 +13,37 @@
 #include "common/records.h"
 #include "common/stream.h"
 
+// A set of the map versions whose header and texture lump are version 29's;
+// a read takes the versions of the set that its caller gives.
+struct map_versions {
+	bool v29 = false;
+	bool v30 = false;     // Half-Life's maps
+	bool bsp2 = false;    // "BSP2"
+	bool bsp2rmq = false; // "2PSB"
+
+	constexpr bool has(std::int32_t version) const
+	{
+		switch (version) {
+		case BSPVERSION:
+			return v29;
+		case HL_BSPVERSION:
+			return v30;
+		case BSP2_VERSION:
+			return bsp2;
+		case BSP2RMQ_VERSION:
+			return bsp2rmq;
+		default:
+			return false;
+		}
+	}
+};
+
+// Version 29 alone: what mipview and mipwash read.
+inline constexpr map_versions only_version_29{.v29 = true};
+// Every version that a QuakeWorld server loads.
+inline constexpr map_versions served_versions{
+	.v29 = true, .v30 = true, .bsp2 = true, .bsp2rmq = true};
+
 // One map as read: the texture lump's entries in the order of its offset
 // table, each missing (offset -1) or present with its header. On a failure
 // the tables hold what was read so far and must not be used.
@@ -53,11 +84,12 @@ struct map_textures {
 };
 
 // Reads the map whose first byte lies at bspofs, each record with one
-// whole-record read at its position, and stops at the first failure. The
+// whole-record read at its position, and stops at the first failure: a
+// version outside versions fails as bsp_version. The
 // offset table takes nummiptex * 4 + 4 bytes and the header table
 // nummiptex * 40; either fails above 2^32 - 1 bytes. A count of 0 reads no
 // header and allocates no header table.
-map_textures read_map(stream& data, std::int32_t bspofs);
+map_textures read_map(stream& data, std::int32_t bspofs, map_versions versions);
 
 // Why a present texture's picture (mip level 0) cannot be drawn.
 enum class picture_fault : unsigned char {

@@ -1,5 +1,6 @@
-// On-disk records of Quake map files (BSP version 29) and package files
-// (PAK), with their constants and explicit little-endian codecs.
+// On-disk records of Quake map files (BSP version 29, and the versions
+// whose header and texture lump are version 29's) and package files (PAK),
+// with their constants and explicit little-endian codecs.
 //
 // Every integer on disk is 32 bits, little-endian, whatever the host. The
 // structs below are the decoded form: they are filled from bytes with the
@@ -45,6 +46,11 @@ inline void store_le32s(unsigned char* p, std::int32_t v)
 // ---- constants -------------------------------------------------------------
 
 constexpr std::int32_t BSPVERSION = 29;
+// The versions that QuakeWorld servers load besides 29: the same 15 lumps in
+// the same order and the same texture lump, wider records elsewhere.
+constexpr std::int32_t HL_BSPVERSION = 30;          // Half-Life
+constexpr std::int32_t BSP2_VERSION = 0x32505342;   // "BSP2" read little-endian
+constexpr std::int32_t BSP2RMQ_VERSION = 0x42535032; // "2PSB" read little-endian
 constexpr int HEADER_LUMPS = 15;
 constexpr int LUMP_TEXTURES = 2;
 constexpr std::int32_t MIPTEX_MISSING = -1;

@@ -148,6 +148,22 @@ std::vector<seed> seeds()
 	fixture::put_le32(in_dir, static_cast<std::size_t>(covered.filepos[1] + m.lump_start) + 4,
 	                  static_cast<std::uint32_t>(covered.dirofs - covered.filepos[1] - m.lump_start));
 	s.push_back({"pak-header-in-directory", as_package, in_dir});
+
+	// The versions that the checker reads and the cleaner and the lister
+	// refuse, each with lumps to hash and dirty names; one first in a
+	// package, whose refusal stops the cleaner before the map after it; one
+	// cut short inside its header; and a version that nothing reads.
+	const std::vector<fixture::texture> dirty_textures = {{std::string("stone\0rs\\Michel\0", 16), 16, 16},
+	                                                       {"gone", 1, 1, true},
+	                                                       {"sky", 8, 8}};
+	const fixture::map bsp2 = fixture::make_map(dirty_textures, {0x32505342, 4, 4}, lumps);
+	s.push_back({"map-bsp2", as_map, bsp2.data});
+	s.push_back({"map-2psb", as_map, fixture::make_map(dirty_textures, {0x42535032}, lumps).data});
+	s.push_back({"map-version-30-lumps", as_map, fixture::make_map(dirty_textures, {30}, lumps).data});
+	s.push_back({"map-bsp2-short-header", as_map, bytes(bsp2.data.begin(), bsp2.data.begin() + 60)});
+	s.push_back({"map-version-ibsp", as_map, patched(full.data, 0, 0x50534249)});
+	s.push_back({"pak-bsp2-first", as_package,
+	             fixture::make_pak({{"maps/b2.bsp", bsp2.data}, {"maps/dirty.bsp", m.data}}).data});
 	s.push_back({"empty", as_map, {}});
 	s.push_back({"other-name", as_other, p.data});
 

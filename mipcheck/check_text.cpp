@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "common/records.h"
 #include "mipcheck/messages.h"
 #include "mipcheck/mipcheck.h"
 
@@ -37,6 +38,21 @@ void write_last_line(writer& out, const map_outcome& o)
 		           static_cast<long>(o.present));
 }
 
+// How the line of a map of another version names it.
+const char* version_words(std::int32_t version)
+{
+	switch (version) {
+	case HL_BSPVERSION:
+		return "version 30";
+	case BSP2_VERSION:
+		return "BSP2";
+	case BSP2RMQ_VERSION:
+		return "2PSB";
+	default:
+		return "this";
+	}
+}
+
 } // namespace
 
 std::string last_line(const map_outcome& o)
@@ -54,6 +70,9 @@ void check_text::map_checked(const map_outcome& o, const map_textures&)
 	} else {
 		out_.write("Error: " + error_message(o.failed) + "\n");
 	}
+	if (o.other_version)
+		out_.format("%s map: mipwash and mipview read version 29 maps only\n",
+		            version_words(*o.version));
 	if (!o.changes.empty() || !o.notes.empty()) {
 		std::string lines;
 		for (const name_change& change : o.changes)

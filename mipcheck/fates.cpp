@@ -94,7 +94,7 @@ std::vector<map_fate> decide_fates(stream& data, std::span<const map_place> maps
 		const map_place& place = maps[j];
 		map_fate& fate = fates[j];
 		file.clear_touched();
-		map_textures m = read_map(file.as_stream(), place.bspofs);
+		map_textures m = read_map(file.as_stream(), place.bspofs, checked_versions);
 		const cleaning_plan plan = plan_cleaning(m, latch);
 		fate.wash_error = static_cast<bool>(plan.failed);
 		fate.stopped = plan.gated && !fate.wash_error;

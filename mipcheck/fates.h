@@ -23,6 +23,10 @@
 
 namespace mipcheck {
 
+// The versions that the checker reads: every one that a QuakeWorld server
+// loads, whatever mipwash and mipview read.
+inline constexpr map_versions checked_versions = served_versions;
+
 // What mipwash does to one map.
 struct map_fate {
 	bool unknown = false;    // the values after cleaning cannot be told

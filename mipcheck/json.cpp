@@ -3,8 +3,11 @@
 // no general writer gives.
 #include "mipcheck/json.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
+#include "common/records.h"
 #include "mipcheck/messages.h"
 
 namespace mipcheck {
@@ -73,12 +76,26 @@ std::string_view verdict_name(verdict v)
 
 } // namespace
 
+std::string version_name(std::int32_t version)
+{
+	unsigned char bytes[4];
+	store_le32s(bytes, version);
+	const auto printable = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+	if (std::all_of(std::begin(bytes), std::end(bytes), printable))
+		return std::string(std::begin(bytes), std::end(bytes));
+	std::string name;
+	append_number(name, version);
+	return name;
+}
+
 json_map json_of(const std::string& file, const map_outcome& o)
 {
 	json_map j;
 	j.file = file;
 	if (o.in_package)
 		j.entry = o.entry;
+	if (o.version)
+		j.version = version_name(*o.version);
 	if (o.checksummed)
 		j.before = o.before;
 	else
@@ -134,6 +151,8 @@ std::string json_map_line(const json_map& map)
 	std::string line = start_line("map", map.file);
 	line += ",\"entry\":";
 	append_optional_string(line, map.entry);
+	line += ",\"version\":";
+	append_optional_string(line, map.version);
 	line += ',';
 	append_checksum_fields(line, map.before);
 	line += ",\"error\":";

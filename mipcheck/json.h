@@ -28,6 +28,7 @@ void append_json_string(std::string& out, std::string_view bytes, bool utf8 = fa
 struct json_map {
 	std::string file;                    // the path as named or found
 	std::optional<std::string> entry;    // the package entry's name; none for a lone map
+	std::optional<std::string> version;  // version_name of its first four bytes; none unread
 	std::optional<checksums> before;     // none: checksum and checksum2 are both null
 	std::optional<std::string> error;    // the message, without "Error: " and line end
 	std::vector<name_change> changes;
@@ -38,10 +39,15 @@ struct json_map {
 };
 
 // The map's object on one line, without a line end:
-// {"type":"map","file":F,"entry":E,"checksum":C,"checksum2":C2,"error":M,
+// {"type":"map","file":F,"entry":E,"version":V,"checksum":C,"checksum2":C2,"error":M,
 //  "changes":[{"from":FIELD,"to":NAME},...],"notes":[...],"present":N,
 //  "verdict":V,"after":{"checksum":C,"checksum2":C2}}
 std::string json_map_line(const json_map& map);
+
+// A map's version as its line gives it: 29 and 30 in decimal, a version
+// whose four bytes are printable ASCII ("BSP2", "2PSB", "IBSP") as those
+// bytes, any other as the signed decimal of its 32 bits.
+std::string version_name(std::int32_t version);
 
 // The line of a map checked in file, as its outcome gives it.
 json_map json_of(const std::string& file, const map_outcome& o);

@@ -2,6 +2,7 @@
 // the headers that its cleaning plan changes, as the map's fate allows.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "common/cleaning.h"
@@ -57,6 +58,16 @@ void plan_changes(const map_textures& m, map_outcome& o, std::vector<name_patch>
 		o.notes = collisions_of(plan);
 }
 
+// The first four bytes of the map at bspofs, for a map whose header could
+// not be read.
+std::optional<std::int32_t> first_word(stream& data, std::int32_t bspofs)
+{
+	unsigned char word[4];
+	if (!stream_read_at(data, bspofs, word, sizeof word))
+		return std::nullopt;
+	return load_le32s(word);
+}
+
 } // namespace
 
 void checker::begin_package(stream& data, const package_maps& package)
@@ -70,12 +81,20 @@ void checker::process_bspfile(stream& data, const map_place& place)
 	if (!place.in_package)
 		fates_ = decide_fates(data, {&place, 1}, nullptr);
 	map_fate& fate = fates_[static_cast<std::size_t>(place.index)];
-	const map_textures m = fate.read_kept ? std::move(fate.read) : read_map(data, place.bspofs);
+	const map_textures m =
+		fate.read_kept ? std::move(fate.read) : read_map(data, place.bspofs, checked_versions);
 
 	map_outcome o;
 	o.in_package = place.in_package;
 	if (place.in_package)
 		o.entry.assign(place.name, place.name_length);
+	if (m.failed.code == error_code::bsp_header) {
+		o.version = first_word(data, place.bspofs);
+	} else {
+		o.version = m.bspheader.version;
+		o.other_version =
+			m.bspheader.version != BSPVERSION && checked_versions.has(m.bspheader.version);
+	}
 	o.read_whole = !m.failed;
 	o.present = o.read_whole ? m.present : 0;
 	std::vector<name_patch> patches;
@@ -102,7 +121,15 @@ void checker::process_bspfile(stream& data, const map_place& place)
 	}
 	o.predicted = o.last == verdict::changes && o.checksummed;
 
-	printer_.map_checked(o, m);
+	if (o.other_version) {
+		// mipview stops at the version.
+		map_textures listed;
+		listed.failed = {error_code::bsp_version};
+		listed.bspheader = m.bspheader;
+		printer_.map_checked(o, listed);
+	} else {
+		printer_.map_checked(o, m);
+	}
 	o.changes = {};
 	outcomes.push_back(std::move(o));
 }

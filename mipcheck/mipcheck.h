@@ -7,6 +7,7 @@
 #define MIPTOOLS_MIPCHECK_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ enum class verdict {
 struct map_outcome {
 	bool in_package = false;
 	std::string entry;        // the package entry's name, raw
+	// The map's first four bytes as a little-endian integer, its version,
+	// where they could be read.
+	std::optional<std::int32_t> version;
+	// The header was read, and its version is one that the checker reads
+	// but mipwash and mipview do not.
+	bool other_version = false;
 	bool read_whole = false;  // the map was read whole
 	bool checksummed = false; // the checksums before cleaning are known
 	checksums before;
@@ -47,7 +54,8 @@ struct map_outcome {
 };
 
 // What a face makes of each map that the checker has checked: its outcome,
-// and the map as read from the file, for a face that shows its entries.
+// and the map as mipview reads it, for a face that shows its entries as
+// mipview lists them (a map of another version stops at its version).
 class check_printer {
 public:
 	virtual void map_checked(const map_outcome& o, const map_textures& m) = 0;
@@ -77,8 +85,9 @@ private:
 };
 
 // The checker's text: the map's first line (its checksums, or why there are
-// none), the headers that cleaning changes with the notes of names that
-// collide, and its last line.
+// none), for a map of another version than 29 the line that says so, the
+// headers that cleaning changes with the notes of names that collide, and
+// its last line.
 class check_text final : public check_printer {
 public:
 	explicit check_text(writer& out) : out_(out) {}

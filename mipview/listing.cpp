@@ -7,7 +7,7 @@ namespace mipview {
 
 void lister::process_bspfile(stream& data, const map_place& place)
 {
-	const map_textures m = read_map(data, place.bspofs);
+	const map_textures m = read_map(data, place.bspofs, only_version_29);
 	printer_.map_listed(m);
 }
 

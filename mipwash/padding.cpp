@@ -13,7 +13,7 @@ namespace mipwash {
 
 void cleaner::process_bspfile(stream& data, const map_place& place)
 {
-	const map_textures m = read_map(data, place.bspofs);
+	const map_textures m = read_map(data, place.bspofs, cleaned_versions);
 	const cleaning_plan plan = plan_cleaning(m, flag_error != 0);
 	cleaned_map done;
 	done.failed = plan.failed;

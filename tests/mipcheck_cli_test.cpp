@@ -136,6 +136,7 @@ TEST(MipcheckCliJsonLine, MapWithEveryField)
 	mipcheck::json_map map;
 	map.file = "maps\\\xe9t\xe9.pak";
 	map.entry = std::string("maps/e1m1.bsp\x01", 14);
+	map.version = "BSP2";
 	map.before = checksums{std::numeric_limits<std::int32_t>::min(), 1234567};
 	map.changes = {{std::string("sky4\0junk\x80", 10), "sky4"},
 	               {"metal5_8_rusted1", "metal5_8_rusted"}};
@@ -148,12 +149,13 @@ TEST(MipcheckCliJsonLine, MapWithEveryField)
 	EXPECT_TRUE(printable_ascii(line)) << line;
 	EXPECT_EQ(line.find(' '), std::string::npos) << line;
 	const auto j = nlohmann::ordered_json::parse(line);
-	EXPECT_EQ(keys_of(j), (std::vector<std::string>{"type", "file", "entry", "checksum", "checksum2",
-	                                                 "error", "changes", "notes", "present",
-	                                                 "verdict", "after"}));
+	EXPECT_EQ(keys_of(j), (std::vector<std::string>{"type", "file", "entry", "version", "checksum",
+	                                                 "checksum2", "error", "changes", "notes",
+	                                                 "present", "verdict", "after"}));
 	EXPECT_EQ(j["type"], "map");
 	EXPECT_EQ(bytes_of(j["file"]), map.file);
 	EXPECT_EQ(bytes_of(j["entry"]), *map.entry);
+	EXPECT_EQ(j["version"], "BSP2");
 	EXPECT_EQ(j["checksum"].get<std::int64_t>(), std::numeric_limits<std::int32_t>::min());
 	EXPECT_EQ(j["checksum2"].get<std::int64_t>(), 1234567);
 	EXPECT_TRUE(j["error"].is_null());
@@ -180,10 +182,46 @@ TEST(MipcheckCliJsonLine, MapWithoutChecksumsWritesNulls)
 	map.error = "lump 3 reaches beyond the end of the map";
 	map.verdict = "refused";
 	const std::string line = mipcheck::json_map_line(map);
-	EXPECT_EQ(line, R"({"type":"map","file":"x.bsp","entry":null,"checksum":null,"checksum2":null,)"
+	EXPECT_EQ(line, R"({"type":"map","file":"x.bsp","entry":null,"version":null,"checksum":null,"checksum2":null,)"
 	                R"("error":"lump 3 reaches beyond the end of the map","changes":[],"notes":[],)"
 	                R"("present":null,"verdict":"refused","after":null})");
 	EXPECT_TRUE(nlohmann::json::accept(line));
+}
+
+// A map's version: the four bytes where they are printable ASCII, else the
+// signed decimal of the 32 bits.
+TEST(MipcheckCliJsonLine, VersionNames)
+{
+	const struct {
+		std::uint32_t first_word;
+		const char* name;
+	} rows[] = {
+		{29, "29"},
+		{30, "30"},
+		{0x32505342, "BSP2"},
+		{0x42535032, "2PSB"},
+		{0x50534249, "IBSP"},
+		{0x50534251, "QBSP"},
+		{63, "63"},
+		{0, "0"},
+		{0xFFFFFFFF, "-1"},
+		{0x80000000, "-2147483648"},
+		{0x20202020, "    "},      // blanks are printable
+		{0x7E22215C, "\\!\"~"},    // a backslash and a quote, escaped in the line
+		{0x7F505342, "2135970626"}, // 0x7F is not printable
+		{0x32505380, "844125056"},  // nor is 0x80
+		{0x3250531F, "844124959"},  // nor is 0x1F
+	};
+	for (const auto& r : rows) {
+		SCOPED_TRACE(r.name);
+		const std::string name = mipcheck::version_name(static_cast<std::int32_t>(r.first_word));
+		EXPECT_EQ(name, r.name);
+		mipcheck::json_map map;
+		map.file = "x.bsp";
+		map.version = name;
+		const auto j = nlohmann::json::parse(mipcheck::json_map_line(map));
+		EXPECT_EQ(j["version"], r.name);
+	}
 }
 
 TEST(MipcheckCliJsonLine, File)

@@ -78,10 +78,11 @@ bytes dirty_map()
 		.data;
 }
 
-bytes bad_version_map()
+// A map of a version that no reader takes, or with version given.
+bytes bad_version_map(std::uint32_t version = 28)
 {
 	bytes b = clean_map();
-	fixture::put_le32(b, 0, 30);
+	fixture::put_le32(b, 0, version);
 	return b;
 }
 
@@ -568,8 +569,8 @@ std::string number(const nlohmann::json& v)
 void expect_map_in_text(const nlohmann::json& map, reader& text)
 {
 	SCOPED_TRACE(map.dump());
-	const std::vector<std::string> keys = {"type", "file", "entry", "checksum", "checksum2", "error",
-	                                       "changes", "notes", "present", "verdict", "after"};
+	const std::vector<std::string> keys = {"type", "file", "entry", "version", "checksum", "checksum2",
+	                                       "error", "changes", "notes", "present", "verdict", "after"};
 	EXPECT_EQ(map.size(), keys.size());
 	for (const std::string& k : keys)
 		ASSERT_TRUE(map.contains(k)) << k;
@@ -588,6 +589,26 @@ void expect_map_in_text(const nlohmann::json& map, reader& text)
 	} else {
 		EXPECT_FALSE(error.has_value());
 		EXPECT_EQ(first, "checksums " + number(map["checksum"]) + " " + number(map["checksum2"]));
+	}
+	// The version: null where not even four bytes could be read. A map read
+	// past its header whose version mipwash and mipview do not read has its
+	// line after the first; any other version but 29 is not read.
+	const std::map<std::string, std::string> served = {{"30", "version 30"}, {"BSP2", "BSP2"}, {"2PSB", "2PSB"}};
+	ASSERT_TRUE(map["version"].is_null() || map["version"].is_string()) << map["version"];
+	const std::optional<std::string> version = bytes_of(map["version"]);
+	const bool header_read = first != "Error: couldn't read bsp header";
+	if (!version) {
+		EXPECT_FALSE(header_read);
+	} else if (*version != "29" && !served.count(*version)) {
+		EXPECT_TRUE(!header_read || first == "Error: unknown BSP version") << first;
+	} else {
+		EXPECT_NE(first, "Error: unknown BSP version");
+	}
+	if (version && served.count(*version) && header_read) {
+		EXPECT_TRUE(text.take(served.at(*version) + " map: mipwash and mipview read version 29 maps only\n"))
+			<< text.rest();
+		EXPECT_EQ(map["verdict"], "refused");
+		EXPECT_FALSE(map["present"].is_null());
 	}
 	// The change lines.
 	std::vector<std::pair<std::string, std::string>> changes;
@@ -701,6 +722,7 @@ struct json_tally {
 	int files = 0;
 	int maps = 0;
 	std::map<std::string, int> verdicts;
+	std::map<std::string, int> versions; // by the JSON of each map's version
 };
 
 // mipcheck --json over the words against mipcheck over the same words, and
@@ -753,6 +775,7 @@ json_tally expect_json_told_by_text(const std::vector<std::string>& words)
 			expect_map_in_text(m, text);
 			tally.maps++;
 			tally.verdicts[m.value("verdict", "")]++;
+			tally.versions[m["version"].dump()]++;
 		}
 		maps.clear();
 		// The status and the section are a run's on that file alone.
@@ -796,6 +819,12 @@ TEST(MipcheckJson, FixturesAndTheExamples)
 		{"truncated.bsp", fixture::prefix(dirty, 100)},
 		{"cut.bsp", fixture::prefix(dirty, dirty.size() - 30)},
 		{"version.bsp", bad_version_map()},
+		{"ibsp.bsp", bad_version_map(0x50534249)},
+		{"v30.bsp", bad_version_map(30)},
+		{"bsp2.bsp", bad_version_map(0x32505342)},
+		{"2psb.bsp", bad_version_map(0x42535032)},
+		{"bsp2-short.bsp", fixture::prefix(bad_version_map(0x32505342), 60)},
+		{"three-bytes.bsp", fixture::prefix(dirty, 3)},
 		{"no-entries.bsp", fixture::make_map({}).data},
 		{"lump-beyond.bsp", lump_beyond},
 		{"overlap.bsp", overlap},
@@ -805,7 +834,8 @@ TEST(MipcheckJson, FixturesAndTheExamples)
 		{"notapak.pak", clean_map()},
 		{"notes.txt", clean_map()},
 		{"mixed.pak", fixture::make_pak({{"maps/d\xe9\x01\"\\.bsp", dirty}, {"maps/v.bsp", bad_version_map()},
-		                                 {"maps/c.bsp", clean_map()}, {"maps/x.bsp", colliding_map()}})
+		                                 {"maps/c.bsp", clean_map()}, {"maps/x.bsp", colliding_map()},
+		                                 {"maps/b2.bsp", bad_version_map(0x32505342)}})
 		                  .data},
 		{"nomaps.pak", fixture::make_pak({{"readme.txt", {'h', 'i'}}}).data},
 	};
@@ -825,6 +855,8 @@ TEST(MipcheckJson, FixturesAndTheExamples)
 	EXPECT_EQ(t.files, static_cast<int>(words.size()));
 	for (const char* v : {"clean", "changes", "unknown", "refused", "stopped"})
 		EXPECT_GE(t.verdicts[v], 1) << v;
+	for (const char* v : {"\"29\"", "\"30\"", "\"BSP2\"", "\"2PSB\"", "\"28\"", "\"IBSP\"", "null"})
+		EXPECT_GE(t.versions[v], 1) << v;
 	// Each file alone too: no summary, the same objects.
 	for (const std::string& w : words)
 		expect_json_told_by_text({w});

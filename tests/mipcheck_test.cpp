@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/records.h"
@@ -171,6 +172,7 @@ using check_report::padded;
 using check_report::shifted;
 using check_report::stopped_line;
 using check_report::unknown_line;
+using check_report::version_line;
 using check_report::wash_error_line;
 
 // The checksums of the map whose first byte is at start.
@@ -189,9 +191,11 @@ bytes filled(std::size_t n, unsigned char seed)
 
 // A map whose lumps 0 to 14 but the textures each hold bytes of their own,
 // stored after the texture lump.
-fixture::map lumpy_map(const std::vector<fixture::texture>& textures, std::size_t gap = 0)
+fixture::map lumpy_map(const std::vector<fixture::texture>& textures, std::size_t gap = 0,
+                       std::int32_t version = BSPVERSION)
 {
 	fixture::map_options opt;
+	opt.version = version;
 	opt.lump_gap = gap;
 	opt.tail = 5;
 	std::vector<fixture::lump> lumps;
@@ -292,12 +296,42 @@ std::vector<row> map_cases()
 		v.push_back(checked("ShortHeader", "short.bsp", bytes(m.data.begin(), m.data.begin() + 100),
 		             "Error: couldn't read bsp header\n" + wash_error_line, 2));
 		bytes b = m.data;
-		patch(b, 0, 30);
-		v.push_back(checked("Version30", "hl.bsp", b, "Error: unknown BSP version\n" + wash_error_line, 2));
-		b = m.data;
 		patch(b, table_entry(m, 0), 0x00100000);
 		v.push_back(checked("HeaderBeyondFile", "far.bsp", b,
 		             "Error: couldn't read texture headers\n" + wash_error_line, 2));
+	}
+	{
+		// The versions that a QuakeWorld server loads are checksummed, and
+		// mipwash refuses them: no change lines, however dirty the names.
+		for (const auto& [name, version, words] : std::initializer_list<std::tuple<const char*, std::int32_t, const char*>>{
+		         {"Version30", HL_BSPVERSION, "version 30"},
+		         {"VersionBSP2", BSP2_VERSION, "BSP2"},
+		         {"Version2PSB", BSP2RMQ_VERSION, "2PSB"}}) {
+			const fixture::map m = lumpy_map(dirty_textures, 12, version);
+			v.push_back(checked(name, "other.bsp", m.data,
+			                    first_line(reference(m.data)) + version_line(words) + wash_error_line, 2));
+			if (version != BSP2_VERSION)
+				continue;
+			// Shorter than its header: not read, as any map.
+			v.push_back(checked("BSP2ShortHeader", "short.bsp", fixture::prefix(m.data, 123),
+			                    "Error: couldn't read bsp header\n" + wash_error_line, 2));
+			// Read whole, but its lumps cannot be hashed.
+			bytes b = m.data;
+			patch(b, fixture::lump_len_field(14), static_cast<std::int32_t>(fixture::get_le32(b, fixture::lump_len_field(14)) + 1));
+			v.push_back(checked("BSP2LumpBeyondTheEnd", "beyond.bsp", b,
+			                    "Error: lump 14 reaches beyond the end of the map\n" + version_line(words) + wash_error_line, 2));
+			// Its texture lump not read.
+			b = m.data;
+			patch(b, table_entry(m, 0), 0x00100000);
+			v.push_back(checked("BSP2HeaderBeyondFile", "far.bsp", b,
+			                    "Error: couldn't read texture headers\n" + version_line(words) + wash_error_line, 2));
+		}
+		// Any other version is not read.
+		for (const auto& [name, version] : std::initializer_list<std::pair<const char*, std::int32_t>>{
+		         {"Version28", 28}, {"VersionIBSP", 0x50534249}, {"VersionBSP2InTheTopBytes", 0x53423200}}) {
+			const fixture::map m = lumpy_map(dirty_textures, 12, version);
+			v.push_back(checked(name, "other.bsp", m.data, "Error: unknown BSP version\n" + wash_error_line, 2));
+		}
 	}
 	{
 		// Lumps out of range: the texture lines are still told, the checksums not.
@@ -378,27 +412,48 @@ std::vector<row> package_cases()
 	const fixture::map dirty = dirty_map();
 	const fixture::map clean = lumpy_map(clean_textures, 4);
 	const fixture::map small = lumpy_map({{raw16("wall\0old"), 16, 16}});
-	bytes v30 = small.data;
-	patch(v30, 0, 30);
+	const fixture::map v30 = lumpy_map({{raw16("wall\0old"), 16, 16}}, 0, HL_BSPVERSION);
+	const fixture::map bsp2 = lumpy_map(dirty_textures, 0, BSP2_VERSION);
+	bytes v28 = small.data;
+	patch(v28, 0, 28);
 	{
-		// Other entries passed over; a broken map in the middle stops mipwash.
-		const auto p = fixture::make_pak({{"progs.dat", {1, 2, 3}},
-		                                  {"maps/dirty.bsp", dirty.data},
-		                                  {"inner.pak", {'P', 'A', 'C', 'K'}},
-		                                  {"maps/hl.bsp", v30},
-		                                  {"gfx/readme.txt", {'h', 'i'}},
-		                                  {"maps/small.bsp", small.data},
-		                                  {"maps/clean.bsp", clean.data}},
-		                                 3);
-		const std::size_t d = static_cast<std::size_t>(p.filepos[1]);
-		v.push_back(checked("BrokenMapInTheMiddle", "stop.pak", p.data,
-		             "Found map \"maps/dirty.bsp\" " + first_line(reference(p.data, d)) + dirty_changes +
-		                 after_line(reference(padded(p.data, shifted(dirty.header_pos, p.filepos[1])), d), 3, 4) +
-		                 "\n"
-		                 "Found map \"maps/hl.bsp\" Error: unknown BSP version\n" + wash_error_line + "\n"
-		                 "Found map \"maps/small.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[5]))) +
-		                 stopped_line + "\n"
-		                 "Found map \"maps/clean.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[6]))) +
+		// Other entries passed over; a map that mipwash refuses in the middle
+		// stops it, and a later one that it refuses is refused all the same.
+		for (const bool served : {true, false}) {
+			const auto p = fixture::make_pak({{"progs.dat", {1, 2, 3}},
+			                                  {"maps/dirty.bsp", dirty.data},
+			                                  {"inner.pak", {'P', 'A', 'C', 'K'}},
+			                                  {"maps/hl.bsp", served ? v30.data : v28},
+			                                  {"gfx/readme.txt", {'h', 'i'}},
+			                                  {"maps/small.bsp", small.data},
+			                                  {"maps/clean.bsp", clean.data},
+			                                  {"maps/b2.bsp", bsp2.data}},
+			                                 3);
+			const auto at = [&](std::size_t i) { return static_cast<std::size_t>(p.filepos[i]); };
+			v.push_back(checked(served ? "ServedVersionInTheMiddle" : "BrokenMapInTheMiddle", "stop.pak", p.data,
+			             "Found map \"maps/dirty.bsp\" " + first_line(reference(p.data, at(1))) + dirty_changes +
+			                 after_line(reference(padded(p.data, shifted(dirty.header_pos, p.filepos[1])), at(1)), 3, 4) +
+			                 "\n"
+			                 "Found map \"maps/hl.bsp\" " +
+			                 (served ? first_line(reference(p.data, at(3))) + version_line("version 30")
+			                         : "Error: unknown BSP version\n") +
+			                 wash_error_line + "\n"
+			                 "Found map \"maps/small.bsp\" " + first_line(reference(p.data, at(5))) +
+			                 stopped_line + "\n"
+			                 "Found map \"maps/clean.bsp\" " + first_line(reference(p.data, at(6))) +
+			                 stopped_line + "\n"
+			                 "Found map \"maps/b2.bsp\" " + first_line(reference(p.data, at(7))) +
+			                 version_line("BSP2") + wash_error_line + "\n",
+			             2));
+		}
+	}
+	{
+		// A map that mipwash refuses first stops the version-29 map after it.
+		const auto p = fixture::make_pak({{"maps/b2.bsp", bsp2.data}, {"maps/dirty.bsp", dirty.data}});
+		v.push_back(checked("ServedVersionFirst", "first.pak", p.data,
+		             "Found map \"maps/b2.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[0]))) +
+		                 version_line("BSP2") + wash_error_line + "\n"
+		                 "Found map \"maps/dirty.bsp\" " + first_line(reference(p.data, static_cast<std::size_t>(p.filepos[1]))) +
 		                 stopped_line + "\n",
 		             2));
 	}
@@ -695,6 +750,44 @@ TEST(CheckRun, EntitiesAreOutsideBothChecksumsVisibilityNodesAndLeafsOutsideTheS
 		EXPECT_NE(c.checksum, base.checksum) << "lump " << lump;
 		EXPECT_NE(c.checksum2, base.checksum2) << "lump " << lump;
 	}
+}
+
+// A face gets each map as mipview reads it: a map of another version that
+// the checker reads whole stops at its version there, with no entries,
+// while its outcome tells its checksums and its present headers.
+TEST(CheckRun, AFaceGetsEachMapAsMipviewReadsIt)
+{
+	struct seen final : mipcheck::check_printer {
+		std::vector<mipcheck::map_outcome> outcomes;
+		std::vector<error> reads;
+		std::vector<std::int32_t> entries;
+		void map_checked(const mipcheck::map_outcome& o, const map_textures& m) override
+		{
+			outcomes.push_back(o);
+			reads.push_back(m.failed);
+			entries.push_back(m.failed ? -1 : m.nummiptex);
+		}
+	};
+	const fixture::map v29 = lumpy_map(dirty_textures);
+	const fixture::map bsp2 = lumpy_map(dirty_textures, 0, BSP2_VERSION);
+	const auto p = fixture::make_pak({{"maps/a.bsp", v29.data}, {"maps/b.bsp", bsp2.data}});
+	memory_files files;
+	files.add("p.pak", p.data);
+	seen face;
+	mipcheck::checker checker(face);
+	quiet_walk walk;
+	EXPECT_FALSE(process_file("p.pak", mipcheck::flavour, checker, walk, files));
+	ASSERT_EQ(face.outcomes.size(), 2u);
+	EXPECT_EQ(face.reads[0], error{});
+	EXPECT_EQ(face.entries[0], 5);
+	EXPECT_EQ(face.reads[1], error{error_code::bsp_version});
+	const mipcheck::map_outcome& o = face.outcomes[1];
+	EXPECT_TRUE(o.other_version);
+	EXPECT_TRUE(o.read_whole && o.checksummed);
+	EXPECT_EQ(o.before, reference(p.data, static_cast<std::size_t>(p.filepos[1])));
+	EXPECT_EQ(o.present, 4);
+	EXPECT_EQ(o.last, mipcheck::verdict::wash_error);
+	EXPECT_TRUE(o.changes.empty());
 }
 
 // ---- the property: predicted is what mipwash leaves ------------------------------

@@ -524,26 +524,29 @@ std::map<std::string, told> told_by(const std::string& out)
 	return maps;
 }
 
-// Whether the bytes at `at` begin a version-29 map header.
-bool is_map29(const bytes& f, std::int64_t at)
+// Whether the bytes at `at` begin the header of a map that a QuakeWorld
+// server loads: version 29 or 30, BSP2 or 2PSB.
+bool is_served_map(const bytes& f, std::int64_t at)
 {
-	return at >= 0 && static_cast<std::size_t>(at) + 124 <= f.size() &&
-	       reference::s32_at(f, at) == 29;
+	if (at < 0 || static_cast<std::size_t>(at) + 124 > f.size())
+		return false;
+	const std::int32_t version = *reference::s32_at(f, at);
+	return version == 29 || version == 30 || version == 0x32505342 || version == 0x42535032;
 }
 
-// Every version-29 map of the folder, lone or inside a package.
+// Every map of the folder that a server loads, lone or inside a package.
 std::set<std::pair<std::string, std::string>> maps_in(const std::string& folder,
                                                        const std::vector<std::string>& files)
 {
 	std::set<std::pair<std::string, std::string>> v;
 	for (const auto& rel : files) {
 		const bytes f = fixture::read_file(folder + "/" + rel);
-		if (rel.substr(rel.size() - 4) == ".bsp" && is_map29(f, 0))
+		if (rel.substr(rel.size() - 4) == ".bsp" && is_served_map(f, 0))
 			v.insert({rel, ""});
 		if (rel.substr(rel.size() - 4) == ".pak")
 			if (const auto dir = reference::read_directory(f))
 				for (const reference::entry& e : *dir)
-					if (reference::is_map_name(e.name) && is_map29(f, e.filepos))
+					if (reference::is_map_name(e.name) && is_served_map(f, e.filepos))
 						v.insert({rel, e.name});
 	}
 	return v;
@@ -558,45 +561,51 @@ std::set<std::pair<std::string, std::string>> maps_in(const std::string& folder,
 // The figures are written here, not computed, so that they hold mipcheck
 // to the server and not to a second copy of its own rule. The server takes
 // no map whose name has a hyphen, so example-bsp29.bsp was served as
-// example_bsp29.bsp; the files that are no version-29 map have no row, as
-// mipcheck gives no checksums for them.
+// example_bsp29.bsp; the files that are no map that the server loads have no
+// row, as mipcheck gives no checksums for them. The BSP2 and version-30 maps
+// have no checksums after cleaning: mipwash refuses them and leaves them as
+// they are, and mipcheck says so.
 TEST_F(RealData, ChecksumsAsTheServerQuotedThem)
 {
 	const struct {
 		std::string file;
 		std::string entry; // "" for a lone map
 		sums before;
-		sums after;
+		std::optional<sums> after; // none: mipwash refuses the map
+		std::string version = {};  // a refused map's version, as its line names it
 	} quoted[] = {
-		{"Ademan-LibreQuake/25hp.bsp", "", {-56094797, -447072049}, {-56094797, -447072049}},
-		{"Ademan-LibreQuake/LQ_greenwood.bsp", "", {549176734, 488943099}, {-1869370383, -1391672428}},
-		{"Ademan-LibreQuake/axe.bsp", "", {-1498698847, -438267623}, {2120914462, 1025617062}},
-		{"Ademan-LibreQuake/b_bh100.bsp", "", {1411422757, -214602445}, {1411422757, -214602445}},
-		{"Ademan-LibreQuake/lq_nolcoz.bsp", "", {-1163005583, -1415736460}, {-1828182062, -2110241321}},
-		{"Ademan-LibreQuake/lqdm10_a3.bsp", "", {-1662756611, 851539616}, {-1662756611, 851539616}},
-		{"Ademan-LibreQuake/maphacks.bsp", "", {-1313063262, -1040965697}, {-1313063262, -1040965697}},
-		{"Ademan-LibreQuake/start.bsp", "", {-1942577522, 1734503702}, {-1942577522, 1734503702}},
+		{"Ademan-LibreQuake/25hp.bsp", "", {-56094797, -447072049}, sums{-56094797, -447072049}},
+		{"Ademan-LibreQuake/LQ_greenwood.bsp", "", {549176734, 488943099}, sums{-1869370383, -1391672428}},
+		{"Ademan-LibreQuake/axe.bsp", "", {-1498698847, -438267623}, sums{2120914462, 1025617062}},
+		{"Ademan-LibreQuake/b_bh100.bsp", "", {1411422757, -214602445}, sums{1411422757, -214602445}},
+		{"Ademan-LibreQuake/lq_nolcoz.bsp", "", {-1163005583, -1415736460}, sums{-1828182062, -2110241321}},
+		{"Ademan-LibreQuake/lqdm10_a3.bsp", "", {-1662756611, 851539616}, sums{-1662756611, 851539616}},
+		{"Ademan-LibreQuake/maphacks.bsp", "", {-1313063262, -1040965697}, sums{-1313063262, -1040965697}},
+		{"Ademan-LibreQuake/start.bsp", "", {-1942577522, 1734503702}, sums{-1942577522, 1734503702}},
 		{"Ademan-LibreQuake/librequake-maps.pak", "maps/start.bsp", {-1942577522, 1734503702},
-		 {-1942577522, 1734503702}},
+		 sums{-1942577522, 1734503702}},
 		{"Ademan-LibreQuake/librequake-maps.pak", "maps/LQ_greenwood.bsp", {549176734, 488943099},
-		 {-1869370383, -1391672428}},
+		 sums{-1869370383, -1391672428}},
 		{"Ademan-LibreQuake/librequake-maps.pak", "maps/axe.bsp", {-1498698847, -438267623},
-		 {2120914462, 1025617062}},
+		 sums{2120914462, 1025617062}},
 		{"Ademan-LibreQuake/librequake-maps.pak", "maps/b_bh100.bsp", {1411422757, -214602445},
-		 {1411422757, -214602445}},
+		 sums{1411422757, -214602445}},
 		{"Ademan-LibreQuake/librequake-maps.pak", "maps/maphacks.bsp", {-1313063262, -1040965697},
-		 {-1313063262, -1040965697}},
+		 sums{-1313063262, -1040965697}},
 		{"Ademan-LibreQuake/librequake-maps.pak", "maps/lqdm10_a3.bsp", {-1662756611, 851539616},
-		 {-1662756611, 851539616}},
+		 sums{-1662756611, 851539616}},
 		{"Ademan-LibreQuake/librequake-maps.pak", "maps/25hp.bsp", {-56094797, -447072049},
-		 {-56094797, -447072049}},
-		{"Noxmore-qbsp/example-bsp29.bsp", "", {-23379552, -1002606078}, {-23379552, -1002606078}},
-		{"Noxmore-qbsp/lq_e0m1.bsp", "", {-465424490, 1497047237}, {-465424490, 1497047237}},
-		{"TrenchBroom-TrenchBroom/cube.bsp", "", {-111726242, -1291521033}, {-111726242, -1291521033}},
-		{"ericwa-ericw-tools/q1_cube.bsp", "", {62474444, -1413390231}, {62474444, -1413390231}},
+		 sums{-56094797, -447072049}},
+		{"Noxmore-qbsp/example-bsp29.bsp", "", {-23379552, -1002606078}, sums{-23379552, -1002606078}},
+		{"Noxmore-qbsp/lq_e0m1.bsp", "", {-465424490, 1497047237}, sums{-465424490, 1497047237}},
+		{"TrenchBroom-TrenchBroom/cube.bsp", "", {-111726242, -1291521033}, sums{-111726242, -1291521033}},
+		{"ericwa-ericw-tools/q1_cube.bsp", "", {62474444, -1413390231}, sums{62474444, -1413390231}},
 		{"ericwa-ericw-tools/q1_detail_fence2.bsp", "", {563352905, -1700025340},
-		 {563352905, -1700025340}},
-		{"shpuld-7dfps2020/test.bsp", "", {1873478481, 1113697553}, {856349528, 515929368}},
+		 sums{563352905, -1700025340}},
+		{"shpuld-7dfps2020/test.bsp", "", {1873478481, 1113697553}, sums{856349528, 515929368}},
+		{"Noxmore-qbsp/example-bsp2.bsp", "", {-772586351, 719859149}, std::nullopt, "BSP2"},
+		{"Noxmore-qbsp/example-halflife.bsp", "", {1480993503, 318686189}, std::nullopt, "version 30"},
+		{"TrenchBroom-TrenchBroom/hl.bsp", "", {1691839687, -774121883}, std::nullopt, "version 30"},
 	};
 	// The rows are every map of the folder: a map added to it needs its row.
 	std::set<std::pair<std::string, std::string>> rows;
@@ -618,12 +627,25 @@ TEST_F(RealData, ChecksumsAsTheServerQuotedThem)
 			harness::run(MIPWASH_PATH, {copy}, yes);
 			const auto after = harness::run(MIPCHECK_PATH, {copy});
 			reports[q.file] = {told_by(before.out), told_by(after.out)};
+			if (!q.version.empty()) {
+				// The whole report of a lone map that mipwash refuses, before
+				// and after its run, which changed nothing.
+				const std::string head = listing::mipcheck_banner + listing::processing(copy);
+				const std::string body = "checksums " + std::to_string(q.before.checksum) + " " +
+				                         std::to_string(q.before.checksum2) + "\n" + q.version +
+				                         " map: mipwash and mipview read version 29 maps only\n"
+				                         "not cleaned: mipwash reports an error for this map\n";
+				EXPECT_EQ(before.out, head + body);
+				EXPECT_EQ(before.status, 2);
+				EXPECT_EQ(after.out, before.out);
+				EXPECT_EQ(fixture::read_file(copy), fixture::read_file(full(q.file)));
+			}
 		}
 		const auto& [original, cleaned] = reports.at(q.file);
 		ASSERT_TRUE(original.count(q.entry) && cleaned.count(q.entry)) << "mipcheck gave no checksums";
 		EXPECT_EQ(original.at(q.entry).now, q.before) << "the original's";
 		EXPECT_EQ(original.at(q.entry).after, q.after) << "predicted for after cleaning";
-		EXPECT_EQ(cleaned.at(q.entry).now, q.after) << "the cleaned file's";
+		EXPECT_EQ(cleaned.at(q.entry).now, q.after.value_or(q.before)) << "the cleaned file's";
 		EXPECT_EQ(cleaned.at(q.entry).after, q.after) << "the cleaned file is not clean";
 	}
 }

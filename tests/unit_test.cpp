@@ -391,7 +391,7 @@ TEST(Picture, PlaceOrWhyNot)
 	files.add("m.bsp", m.data);
 	stream data;
 	ASSERT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
-	const map_textures read = read_map(data, 0);
+	const map_textures read = read_map(data, 0, only_version_29);
 	ASSERT_FALSE(read.failed);
 	const std::int64_t size = static_cast<std::int64_t>(m.data.size());
 	const struct {

@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "builder.h"
+#include "common/cleaning.h"
 #include "common/mapread.h"
 #include "common/stream_memory.h"
 #include "inprocess.h"
@@ -78,6 +79,8 @@ std::vector<row> head_rows()
 		                    step::header));
 	for (const auto& [name, version] : std::initializer_list<std::pair<const char*, std::int64_t>>{
 	         {"Version30", 30},
+	         {"VersionBSP2", 0x32505342},
+	         {"Version2PSB", 0x42535032},
 	         {"Version28", 28},
 	         {"Version0", 0},
 	         {"VersionMinus29", -29},
@@ -289,7 +292,7 @@ TEST(ReadPhaseEntries, EntryOfEachPresentHeader)
 		memory_file file(built.data);
 		stream s;
 		file.open(s, open_mode::read);
-		const map_textures m = read_map(s, 0);
+		const map_textures m = read_map(s, 0, only_version_29);
 		ASSERT_FALSE(m.failed);
 		ASSERT_EQ(m.nummiptex, static_cast<std::int32_t>(p.missing.size()));
 		std::int32_t present = 0;
@@ -308,6 +311,50 @@ TEST(ReadPhaseEntries, EntryOfEachPresentHeader)
 		m.for_each_present([&](std::int32_t i) { walked.push_back(i); });
 		EXPECT_EQ(walked.size(), static_cast<std::size_t>(present));
 		EXPECT_TRUE(stream_close(s));
+	}
+}
+
+// The versions that the caller gives: a map of each version whose texture
+// lump is version 29's is read whole where the set holds its version and
+// stops at the version where it does not, as any other version does; the
+// cleaning plan refuses all but version 29, whatever the read took.
+TEST(ReadPhaseVersions, EachSetTakesItsOwn)
+{
+	const std::vector<fixture::texture> t = {{raw("wall\0old"), 64, 32}, {"gone", 1, 1, true}, {"sky", 8, 8}};
+	const struct {
+		const char* name;
+		std::int32_t version;
+		bool served; // a QuakeWorld server loads it
+	} versions[] = {
+		{"29", 29, true},           {"30", 30, true},
+		{"BSP2", 0x32505342, true}, {"2PSB", 0x42535032, true},
+		{"28", 28, false},          {"IBSP", 0x50534249, false},
+		{"QBSP", 0x50534251, false}, {"minus 29", -29, false},
+	};
+	for (const auto& v : versions) {
+		const fixture::map built = fixture::make_map(t, {.version = v.version});
+		for (const bool wide : {false, true}) {
+			SCOPED_TRACE(std::string("version ") + v.name + (wide ? ", served versions" : ", version 29 alone"));
+			memory_file file(built.data);
+			stream s;
+			file.open(s, open_mode::read);
+			const map_textures m = read_map(s, 0, wide ? served_versions : only_version_29);
+			EXPECT_TRUE(stream_close(s));
+			if (v.version != 29 && !(wide && v.served)) {
+				EXPECT_EQ(m.failed, error{error_code::bsp_version});
+				EXPECT_EQ(plan_cleaning(m, false).failed, error{error_code::bsp_version});
+				continue;
+			}
+			ASSERT_FALSE(m.failed);
+			EXPECT_EQ(m.bspheader.version, v.version);
+			EXPECT_EQ(m.nummiptex, 3);
+			EXPECT_EQ(m.present, 2);
+			EXPECT_EQ(std::string(m.header(2).name), "sky");
+			EXPECT_EQ(m.position(0), built.header_pos[0]);
+			const cleaning_plan plan = plan_cleaning(m, false);
+			EXPECT_EQ(plan.failed, v.version == 29 ? error{} : error{error_code::bsp_version});
+			EXPECT_EQ(plan.writes(), v.version == 29);
+		}
 	}
 }
 

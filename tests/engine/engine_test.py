@@ -15,6 +15,11 @@ the original, the first line of its report on the map; for the cleaned file,
 the first line of its report on the cleaned map and the prediction of its
 report on the original. The test's own MD4 is a third opinion.
 
+A lone map of the other versions that the server loads (30, BSP2, 2PSB) has
+no cleaned file: mipwash refuses it and leaves it as it was, and mipcheck
+says so after its checksums. Only the original is served, and the probe
+sends a wrong checksum.
+
 Exit status 0 when every row holds, 1 when one does not, 77 (skipped) when
 the server, its game directory or the real-data folder is missing. Prints
 one table row per map, with its verdict, and writes the same table to the
@@ -54,8 +59,20 @@ PORT_TAKEN_TEXT = "Couldn't allocate server socket"
 
 # ---- map and package files ------------------------------------------------
 
+def map_version(data, offset=0):
+    """The version of the map header at offset, or None where the data end
+    before the header does."""
+    if len(data) < offset + 124:
+        return None
+    return struct.unpack_from("<i", data, offset)[0]
+
+
 def is_map29(data, offset=0):
-    return len(data) >= offset + 124 and struct.unpack_from("<i", data, offset)[0] == 29
+    return map_version(data, offset) == 29
+
+
+def is_served_map(data, offset=0):
+    return map_version(data, offset) in qwclient.SERVED_VERSIONS
 
 
 def pak_entries(data):
@@ -106,24 +123,34 @@ CHANGE = re.compile(r'"(.*)" becomes "(.*)"')
 PREDICTED = re.compile(r"after cleaning: checksums (-?\d+) (-?\d+) "
                        r"\((\d+) of (\d+) texture headers change\)")
 UNCHANGED = "clean: cleaning changes nothing"
+REFUSED = "not cleaned: mipwash reports an error for this map"
+OTHER_VERSION = re.compile(r"(version 30|BSP2|2PSB) map: mipwash and mipview read version 29 maps only")
+# How the line of a map of another version names it, by the version.
+VERSION_WORDS = {30: "version 30", 0x32505342: "BSP2", 0x42535032: "2PSB"}
 
 
 class Report:
-    """mipcheck's lines on one map: the first line, the change lines, the
-    last line."""
+    """mipcheck's lines on one map: the first line, for a map of another
+    version than 29 the line that says so, the change lines, the last
+    line."""
 
     def __init__(self, lines):
         self.lines = lines
         match = CHECKSUMS.fullmatch(lines[0]) if lines else None
         self.checksums = (int(match.group(1)), int(match.group(2))) if match else None
-        self.changes = [CHANGE.fullmatch(line) for line in lines[1:-1]]
+        body = lines[1:-1]
+        other = OTHER_VERSION.fullmatch(body[0]) if body else None
+        self.version_words = other.group(1) if other else None
+        if other:
+            body = body[1:]
+        self.changes = [CHANGE.fullmatch(line) for line in body]
         self.last = lines[-1] if len(lines) > 1 else ""
         self.predicted = None  # the checksums after cleaning, where mipcheck tells them
         self.problems = []
         if self.checksums is None:
             self.problems.append("mipcheck's first line is no checksums: %r" % lines[:1])
         if not all(self.changes):
-            self.problems.append("mipcheck printed lines that are no changes: %r" % lines[1:-1])
+            self.problems.append("mipcheck printed lines that are no changes: %r" % body)
             self.changes = [c for c in self.changes if c]
         predicted = PREDICTED.fullmatch(self.last)
         if predicted:
@@ -135,8 +162,11 @@ class Report:
             self.predicted = self.checksums
             if self.changes:
                 self.problems.append("mipcheck prints changes for a map it calls clean")
-        else:
+        elif self.last != REFUSED or not self.version_words:
             self.problems.append("mipcheck predicts nothing: %r" % self.last)
+        if self.version_words and (self.changes or self.last != REFUSED):
+            self.problems.append("mipcheck tells changes or a cleaning for a map of another "
+                                 "version: %r" % lines)
 
     def names(self):
         """The names that cleaning changes, as mipcheck prints them cleaned."""
@@ -190,6 +220,10 @@ class Row:
     def __init__(self, source, name, original, cleaned, reports, package=None):
         self.source, self.name = source, name
         self.original, self.cleaned = original, cleaned
+        self.version = map_version(original)
+        # A map of another version than 29: mipwash refuses it, and there is
+        # no cleaned file to serve.
+        self.refused = self.version != 29
         # The original and the cleaned package that serve the map.
         self.package = package
         self.report_original, self.report_cleaned = reports
@@ -209,13 +243,15 @@ class Row:
 def check_file(args, path, package_maps, copy, problems):
     """mipcheck, mipwash and mipcheck again on a copy of one file: its bytes
     before and after cleaning and mipcheck's reports on both. package_maps:
-    for a package, the number of its .bsp entries and of the maps among them."""
+    for a package, the number of its .bsp entries and of the version-29 maps
+    among them."""
     data = open(path, "rb").read()
     shutil.copyfile(path, copy)
     package = package_maps is not None
-    # An entry named as a map that is none is reported, and the statuses say
-    # so; the maps before it are cleaned all the same.
-    broken = package and package_maps[0] != package_maps[1]
+    # An entry named as a map that is no version-29 map, or a lone map of
+    # another version, is reported by mipwash, and the statuses say so; the
+    # maps before it are cleaned all the same.
+    broken = package and package_maps[0] != package_maps[1] or not package and not is_map29(data)
     status_before, before = run_tool(args.mipcheck, copy, problems)
     if open(copy, "rb").read() != data:
         problems.append("mipcheck changed the file")
@@ -241,7 +277,7 @@ def prepare_rows(args, scratch, cache):
         source = os.path.relpath(path, args.realdata)
         head = open(path, "rb").read(4096)
         folder = os.path.join(scratch, "files", str(number))
-        if path.lower().endswith(".bsp") and is_map29(head):
+        if path.lower().endswith(".bsp") and is_served_map(head):
             os.makedirs(folder)
             name = plain_name(os.path.splitext(os.path.basename(path))[0])
             file_problems = []
@@ -278,6 +314,21 @@ def prepare_rows(args, scratch, cache):
     return rows, problems
 
 
+def check_refused_row(row, computed):
+    """A map of another version: its checksums and the line that names its
+    version, and a file that mipwash left as it was."""
+    words = VERSION_WORDS.get(row.version)
+    for which, report in (("original", row.report_original), ("cleaned", row.report_cleaned)):
+        if report.version_words != words:
+            row.problems.append("mipcheck names the %s map's version %r, not %r"
+                                % (which, report.version_words, words))
+    if row.report_original.checksums != computed["original"]:
+        row.problems.append("mipcheck's checksums %s differ from those computed here %s"
+                            % (row.report_original.checksums, computed["original"]))
+    if row.changed or row.report_cleaned.checksums != row.report_original.checksums:
+        row.problems.append("mipwash changed %d bytes of a map that it refuses" % row.changed)
+
+
 def check_row(row, cache):
     """What mipcheck printed against itself, against the bytes that mipwash
     changed and against the checksums computed here."""
@@ -287,12 +338,17 @@ def check_row(row, cache):
         return
     for which, report in (("original", row.report_original), ("cleaned", row.report_cleaned)):
         row.problems += ["%s: %s" % (which, p) for p in report.problems]
+    if row.refused:
+        check_refused_row(row, {"original": qwclient.map_checksums(row.original, cache)})
+        return
     computed = {"original": qwclient.map_checksums(row.original, cache),
                 "cleaned": qwclient.map_checksums(row.cleaned, cache)}
     for which in ("original", "cleaned"):
         if row.served(which) != computed[which]:
             row.problems.append("mipcheck's checksums of the %s map %s differ from those "
                                 "computed here %s" % (which, row.served(which), computed[which]))
+    if row.report_original.version_words or row.report_cleaned.version_words:
+        row.problems.append("mipcheck names another version for a version-29 map")
     if row.report_original.predicted != row.report_cleaned.checksums:
         row.problems.append("mipcheck predicted %s after cleaning and printed %s for the "
                             "cleaned map" % (row.report_original.predicted,
@@ -590,12 +646,14 @@ def table_lines(rows):
     for row in rows:
         names = row.report_original.names() if row.report_original else []
         changes = "%d: %s" % (len(names), ", ".join(names)) if names else "0"
+        if row.refused:
+            changes = "not cleaned: %s map" % VERSION_WORDS.get(row.version, row.version)
+        after = row.served("cleaned") if row.report_cleaned and not row.refused else None
         lines.append("| %s | %s | %s | %s | %s | %s | %s | %s |"
                      % (row.name, row.source, cell(changes),
                         sums(row.served("original") if row.report_original else None),
                         sums(row.quoted["original"]),
-                        sums(row.served("cleaned") if row.report_cleaned else None),
-                        sums(row.quoted["cleaned"]), verdict(row)))
+                        sums(after), sums(row.quoted["cleaned"]), verdict(row)))
     return lines
 
 
@@ -666,7 +724,7 @@ def main():
         rows, problems = prepare_rows(args, scratch, {})
         futures = {}
         for i, row in enumerate(rows):
-            for which in ("original", "cleaned"):
+            for which in ("original",) if row.refused else ("original", "cleaned"):
                 first = taken_port if not futures else None
                 futures[pool.submit(serve, i, row, which, scratch, args, deadline, first)] = \
                     (row, first)
@@ -707,8 +765,10 @@ def main():
         problems.append("the first server did not run")
     failed = [row for row in rows if row.problems]
     summary += problems
-    summary.append("%d maps, each served original and cleaned, in %.1f s"
-                   % (len(rows), time.monotonic() - started))
+    refused = sum(row.refused for row in rows)
+    summary.append("%d maps, %d served original and cleaned, %d of other versions served "
+                   "original alone, in %.1f s"
+                   % (len(rows), len(rows) - refused, refused, time.monotonic() - started))
     summary.append("%d passed, %d failed" % (len(rows) - len(failed), len(failed) + len(problems)))
     table = table_lines(rows) + [""] + summary
     write_table(args.table, table)

@@ -78,7 +78,9 @@ def md4_failures():
 
 # ---- map checksums --------------------------------------------------------
 
-BSP_VERSION = 29
+# The versions that QuakeWorld servers load and checksum alike: 29, 30
+# (Half-Life's), BSP2 and 2PSB, with the same 15 lumps in the same order.
+SERVED_VERSIONS = {29: "29", 30: "30", 0x32505342: "BSP2", 0x42535032: "2PSB"}
 LUMP_VISIBILITY, LUMP_NODES, LUMP_LEAFS = 4, 5, 10
 
 
@@ -92,12 +94,13 @@ def _signed(value):
 
 
 def map_checksums(bsp, cache=None):
-    """(checksum, checksum2) of the version-29 map in bsp, as signed 32-bit
-    integers. cache, a dict, may keep block checksums by lump bytes between
-    calls: a cleaned map shares all lumps but the textures with its original."""
+    """(checksum, checksum2) of the map in bsp, of a version that servers
+    load, as signed 32-bit integers. cache, a dict, may keep block checksums
+    by lump bytes between calls: a cleaned map shares all lumps but the
+    textures with its original."""
     version, = struct.unpack_from("<i", bsp, 0)
-    if version != BSP_VERSION:
-        raise ValueError("not a version-29 map (version %d)" % version)
+    if version not in SERVED_VERSIONS:
+        raise ValueError("not a map that a QuakeWorld server loads (version %d)" % version)
     checksum = checksum2 = 0
     for lump in range(1, 15):
         fileofs, filelen = struct.unpack_from("<ii", bsp, 4 + 8 * lump)

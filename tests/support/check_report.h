@@ -41,6 +41,13 @@ std::string changes_line(int k, int n);
 // after_line with the checksums of the padded bytes.
 std::string predicted(const bytes& file, std::int64_t start, const positions& names, int k, int n);
 
+// The line after the first of a map that mipcheck reads and mipwash and
+// mipview do not: words name its version.
+inline std::string version_line(const std::string& words)
+{
+	return words + " map: mipwash and mipview read version 29 maps only\n";
+}
+
 inline const std::string clean_line = "clean: cleaning changes nothing\n";
 inline const std::string unknown_line = "after cleaning: unknown, records overlap\n";
 inline const std::string wash_error_line = "not cleaned: mipwash reports an error for this map\n";
