@@ -32,6 +32,7 @@
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
 #include "web/streams.h"
+#include "web/summary.h"
 
 namespace {
 
@@ -177,6 +178,8 @@ void append_map_texts(std::string& out, const mipcheck::map_outcome& o, const mi
 	append_text(out, changes);
 	out += ",\"verdict\":";
 	append_text(out, without_line_end(mipcheck::last_line(o)));
+	out += ",\"summary\":";
+	append_text(out, web::verdict_phrase(o));
 	std::string notes;
 	for (const mipcheck::collision_note& n : o.notes) {
 		notes += notes.empty() ? "Several names become the same after cleaning: " : ", ";

@@ -57,6 +57,34 @@ return Array.from(document.querySelectorAll('section.file')).map((s, index) => {
 });
 """
 
+# The summary: its rows in order (each file's row, then its maps' rows) with
+# their marks, what each shows, whether it is displayed, where its link goes,
+# and the counts above.
+SUMMARY = r"""
+const s = document.getElementById('summary');
+const shown = (e) => e.getClientRects().length > 0;
+return {
+  hidden: s.hidden, narrow: s.dataset.narrow || null,
+  buttons: Array.from(s.querySelectorAll('button.narrow')).map((b) => ({
+    verdict: b.dataset.verdict || null, text: b.textContent, pressed: b.getAttribute('aria-pressed'), shown: shown(b)})),
+  file_counts: Array.from(s.querySelectorAll('.file-count')).filter(shown).map((c) => [c.dataset.status, c.textContent]),
+  rows: Array.from(s.querySelectorAll('tr.summary-file, tr.summary-map')).map((r) => {
+    const link = r.querySelector('a[href^="#"]');
+    const target = link ? document.getElementById(link.getAttribute('href').slice(1)) : null;
+    const section = target ? target.closest('section.file') : null;
+    return {
+      kind: r.classList.contains('summary-file') ? 'file' : 'map', file: r.dataset.file,
+      entry: r.hasAttribute('data-entry') ? r.dataset.entry : null, verdict: r.dataset.verdict || null,
+      status: r.dataset.status || null, shown: shown(r),
+      cells: Array.from(r.children, (c) => c.textContent),
+      save: (r.querySelector('a.save') || {}).download || null,
+      target: target && target.classList.contains('map') ? {entry: target.dataset.entry, verdict: target.dataset.verdict,
+        file: section && section.dataset.file} : null
+    };
+  })
+};
+"""
+
 DOWNLOAD = r"""
 const done = arguments[arguments.length - 1];
 const link = document.querySelectorAll('section.file')[arguments[0]].querySelector('a.cleaned');
@@ -135,6 +163,9 @@ class Page:
 
     def sections(self):
         return self.js(SECTIONS)
+
+    def summary(self):
+        return self.js(SUMMARY)
 
     def wait_done(self, count, timeout=60):
         end = time.monotonic() + timeout

@@ -292,6 +292,84 @@ class TestPage(unittest.TestCase):
                 self.compare_with_programs(path, section)
                 self.compare_download(path, section)
 
+    def test_the_summary_as_mipcheck_json_gives_it(self):
+        # Every file's row and every map's row against mipcheck --json over
+        # the same file, the counts above them, the links to the maps, and
+        # the rows narrowed to one verdict.
+        self.need_programs()
+        paths = list(EXAMPLES) + [self.write("empty.pak", b""), self.write("notes.txt", b"not a map\n")]
+        if REALDATA:
+            paths += sorted(p for p in glob.glob(os.path.join(REALDATA, "**", "*"), recursive=True)
+                            if re.search(r"\.(bsp|pak)$", p, re.I) and os.path.isfile(p))
+        self.page.give(paths)
+        self.page.wait_done(len(paths), timeout=300)
+        got = self.page.summary()
+        self.assertFalse(got["hidden"])
+        rows = got["rows"]
+        verdicts, statuses = {}, {}
+        for path in paths:
+            name = os.path.basename(path)
+            status, lines = mipcheck_json(path)
+            statuses[status] = statuses.get(status, 0) + 1
+            with self.subTest(file=name):
+                head = rows.pop(0)
+                self.assertEqual((head["kind"], head["file"], head["status"]), ("file", name, str(status)))
+                _, washed = mipwash_copy(path, self.tmp)
+                with open(path, "rb") as f:
+                    self.assertEqual(head["save"], None if washed == f.read() else name, "a save link where cleaning changes bytes")
+                maps = [l for l in lines if l["type"] == "map"]
+                if not maps:
+                    error = [l for l in lines if l["type"] == "file"][-1]["error"]
+                    self.assertTrue(error is None or error in head["cells"][1], (error, head["cells"]))
+                for line in maps:
+                    row = rows.pop(0)
+                    entry = "" if line["entry"] is None else esc(line["entry"])
+                    verdicts[line["verdict"]] = verdicts.get(line["verdict"], 0) + 1
+                    self.assertEqual((row["kind"], row["file"], row["entry"], row["verdict"]),
+                                     ("map", name, entry, line["verdict"]))
+                    self.assertEqual(row["target"], {"entry": entry, "verdict": line["verdict"], "file": name})
+                    phrase, sums = row["cells"][2], row["cells"][3]
+                    if line["verdict"] == "changes":
+                        count = len(line["changes"])
+                        self.assertIn("%d name%s change" % (count, "" if count == 1 else "s"), phrase)
+                    elif line["verdict"] == "refused" and line["error"]:
+                        self.assertIn(line["error"], phrase)
+                    else:
+                        self.assertTrue(phrase.startswith(line["verdict"]), phrase)
+                    if line["checksum"] is None:
+                        self.assertTrue(sums.startswith("none: "), sums)
+                    else:
+                        self.assertEqual(sums, "%d %d" % (line["checksum"], line["checksum2"]))
+        self.assertEqual(rows, [])
+        # The counts: every map, each verdict, and the files of each status.
+        buttons = {b["verdict"]: b for b in got["buttons"]}
+        self.assertTrue(buttons[None]["text"].endswith(": %d" % sum(verdicts.values())), buttons[None])
+        for verdict in ("changes", "clean", "unknown", "refused", "stopped"):
+            n = verdicts.get(verdict, 0)
+            self.assertEqual(buttons[verdict]["shown"], n > 0, verdict)
+            if n:
+                self.assertTrue(buttons[verdict]["text"].endswith(": %d" % n), buttons[verdict])
+        self.assertEqual([(st, text.rsplit(": ", 1)[1]) for st, text in got["file_counts"]],
+                         [(str(st), str(statuses[st])) for st in sorted(statuses)])
+        # Narrowed to the maps that cleaning changes, then to all again.
+        self.page.js("document.querySelector('#summary button.narrow[data-verdict=changes]').click()")
+        narrowed = self.page.summary()
+        self.assertEqual(narrowed["narrow"], "changes")
+        self.assertEqual([r["verdict"] for r in narrowed["rows"] if r["shown"]], ["changes"] * verdicts["changes"])
+        self.page.js("document.querySelector('#summary button.narrow:not([data-verdict])').click()")
+        self.assertTrue(all(r["shown"] for r in self.page.summary()["rows"]))
+        # Status 1 stands out as much as status 2: as bold, on a background of its own.
+        looks = self.page.js("""return [1, 2].map((st) => {
+            const e = document.querySelector('tr.summary-file[data-status="' + st + '"] .file-status');
+            const c = document.querySelector('section.file.status-' + st + ' .status');
+            return [e, c].map((x) => { const s = getComputedStyle(x); return [s.fontWeight, s.backgroundColor, s.color]; }); });""")
+        ink = self.page.js("return getComputedStyle(document.body).color")
+        for (summary_look, card_look), other in zip(looks, reversed(looks)):
+            for look, other_look in zip((summary_look, card_look), other):
+                self.assertEqual(look[0], other_look[0], "as bold")
+                self.assertNotIn(look[1], ("rgba(0, 0, 0, 0)", "transparent"))
+                self.assertNotEqual(look[2], ink)
+
     def test_version_is_the_programs(self):
         self.need_programs()
         out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout

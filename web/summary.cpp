@@ -1,0 +1,58 @@
+// The words of the page's summary, made here so that the page's script only
+// places them (web/INTERFACE.md).
+#include "web/summary.h"
+
+#include <emscripten.h>
+
+namespace web {
+
+namespace {
+
+// Program text as the page shows it: anything but printable ASCII as '?'.
+std::string printable(std::string text)
+{
+	for (char& ch : text) {
+		const unsigned char c = static_cast<unsigned char>(ch);
+		if (c < 0x20 || c >= 0x7F)
+			ch = '?';
+	}
+	return text;
+}
+
+} // namespace
+
+std::string verdict_phrase(const mipcheck::map_outcome& o)
+{
+	switch (o.last) {
+	case mipcheck::verdict::unknown:
+		return "unknown: its records overlap";
+	case mipcheck::verdict::wash_error:
+		if (!o.error.empty())
+			return "refused: " + printable(o.error);
+		return "refused: mipwash reports an error for it";
+	case mipcheck::verdict::stopped:
+		return "stopped: mipwash stops at an earlier error";
+	case mipcheck::verdict::clean:
+		return "clean";
+	case mipcheck::verdict::changes:
+		break;
+	}
+	const std::int32_t k = o.changed;
+	return "needs cleaning: " + std::to_string(k) + (k == 1 ? " name changes" : " names change");
+}
+
+} // namespace web
+
+extern "C" {
+
+// One literal: nothing in it depends on a file, and nothing is allocated.
+EMSCRIPTEN_KEEPALIVE const char* miptools_words()
+{
+	return "{\"all\":\"all maps\","
+	       "\"verdicts\":{\"changes\":\"need cleaning\",\"clean\":\"clean\",\"unknown\":\"unknown\","
+	       "\"refused\":\"refused\",\"stopped\":\"stopped\"},"
+	       "\"statuses\":[\"files of status 0, nothing to clean\",\"files of status 1, cleaning changes bytes\","
+	       "\"files of status 2, not checked in full\"]}";
+}
+
+} // extern "C"
