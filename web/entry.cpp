@@ -31,6 +31,7 @@
 #include "miptools_version.h"
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
+#include "web/files.h"
 #include "web/streams.h"
 #include "web/summary.h"
 
@@ -485,7 +486,9 @@ bool entry_named(const char (&field)[PACKFILE_NAME_SIZE], std::string_view name)
 	                           name);
 }
 
-void append_palette(std::string& out, std::int64_t pos, const std::string& from)
+// only: the file gives the palette and nothing to check (a package without
+// maps).
+void append_palette(std::string& out, std::int64_t pos, const std::string& from, bool only)
 {
 	out += "{\"pos\":";
 	append_number(out, pos);
@@ -493,6 +496,10 @@ void append_palette(std::string& out, std::int64_t pos, const std::string& from)
 	append_number(out, PALETTE_SIZE);
 	out += ",\"from\":";
 	append_text(out, from);
+	out += ",\"source\":";
+	append_text(out, web::palette_source(from));
+	out += ",\"only\":";
+	out += only ? "true" : "false";
 	out += '}';
 }
 
@@ -506,11 +513,13 @@ std::string given(const char* name, double size)
 	std::string out = "{\"palette\":";
 	const bool palette = size == PALETTE_SIZE && equals_ascii_nocase(base, PALETTE_FILE);
 	if (palette)
-		append_palette(out, 0, name);
+		append_palette(out, 0, name, true);
 	else
 		out += "null";
 	out += ",\"palette_inside\":";
 	out += !palette && chk_extension(path) == FILEFORMAT_PAK ? "true" : "false";
+	out += ",\"in_folder\":";
+	out += web::taken_from_folder(path, palette) ? "true" : "false";
 	out += '}';
 	return out;
 }
@@ -538,7 +547,7 @@ std::string palette(const char* name)
 		    (size >= 0 && entry.filepos + std::int64_t{PALETTE_SIZE} > size))
 			continue;
 		std::string out;
-		append_palette(out, entry.filepos, std::string(name) + ": " + std::string(PALETTE_ENTRY));
+		append_palette(out, entry.filepos, std::string(name) + ": " + std::string(PALETTE_ENTRY), package.count == 0);
 		return out;
 	}
 	return "null";

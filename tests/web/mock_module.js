@@ -31,10 +31,10 @@
         verdicts: { changes: "mock changes", clean: "mock clean", unknown: "mock unknown", refused: "mock refused", stopped: "mock stopped" } });
     },
     miptools_given: function (file, size) {
-      return JSON.stringify({ palette: null, palette_inside: file === "colours.pak" });
+      return JSON.stringify({ palette: null, palette_inside: file === "colours.pak", in_folder: true });
     },
     miptools_palette: function (file) {
-      return file === "colours.pak" ? JSON.stringify({ pos: 0, length: 768, from: "colours.pak: mock" }) : "null";
+      return file === "colours.pak" ? JSON.stringify({ pos: 0, length: 768, from: "colours.pak: mock", source: "mock colours", only: false }) : "null";
     },
     miptools_check: function (file) {
       var size = Module.miptoolsSize();

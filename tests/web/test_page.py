@@ -182,6 +182,48 @@ def pak_entry(path, wanted):
     return None
 
 
+def palette_only(path):
+    """True for a package that gives the page its palette and nothing to
+    check: no .bsp entry, and gfx/palette.lmp of 768 bytes inside it."""
+    if not path.lower().endswith(".pak"):
+        return False
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 12 or data[:4] != b"PACK":
+        return False
+    _, dirofs, dirlen = struct.unpack("<4sii", data[:12])
+    if dirofs < 0 or dirlen < 0 or dirofs + dirlen > len(data):
+        return False
+    palette = False
+    for k in range(dirofs, dirofs + dirlen - 63, 64):
+        name = data[k:k + 56].split(b"\0")[0].decode("latin-1").lower()
+        ofs, length = struct.unpack("<ii", data[k + 56:k + 64])
+        if name.endswith(".bsp"):
+            return False
+        palette = palette or (name == "gfx/palette.lmp" and length == 768 and 0 <= ofs and ofs + 768 <= len(data))
+    return palette
+
+
+# A drop of a folder of made-up entries (FileSystemEntry's shape: a
+# folder's reader gives its entries in two batches, then none), in an order
+# that is not that of their bytes; the example map's bytes (base64) in each
+# file. No browser's driver drops a real folder.
+DROP_FOLDER = r"""
+const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+const file = (path) => ({ isFile: true, isDirectory: false, fullPath: '/' + path, name: path.split('/').pop(),
+  file(ok) { ok(new File([bytes], path.split('/').pop())); } });
+const folder = (path, children) => ({ isFile: false, isDirectory: true, fullPath: '/' + path, name: path.split('/').pop(),
+  createReader() { const batches = [children.slice(0, 2), children.slice(2), []]; return { readEntries(ok) { ok(batches.shift() || []); } }; } });
+const root = folder('drop', [file('drop/\u{1F600}.bsp'), file('drop/a.bsp'), file('drop/readme.txt'),
+  folder('drop/sub', [file('drop/sub/x.bsp')]), file('drop/\uFF5E.bsp'), file('drop/Z.bsp'), file('drop/\u00e9.bsp')]);
+const e = new Event('drop', { bubbles: true, cancelable: true });
+Object.defineProperty(e, 'dataTransfer', { value: { items: [{ kind: 'file', webkitGetAsEntry: () => root }], files: [] } });
+document.querySelector('p.intro').dispatchEvent(e);
+"""
+# Their paths in the order of their bytes, readme.txt left out.
+DROPPED = ["drop/Z.bsp", "drop/a.bsp", "drop/sub/x.bsp", "drop/\u00e9.bsp", "drop/\uFF5E.bsp", "drop/\U0001F600.bsp"]
+
+
 def pak(entries):
     """A package of the (name, bytes) entries in order, its directory last."""
     body, directory, at = [], b"", 12
@@ -286,8 +328,10 @@ class TestPage(unittest.TestCase):
         else:
             print("\nreal maps absent: only the examples (../shared/realdata or MIPTOOLS_REALDATA)", file=sys.stderr)
         self.page.give(paths)
-        shown = self.page.wait_done(len(paths), timeout=300)
-        for path, section in zip(paths, shown):
+        checked = [p for p in paths if not palette_only(p)]
+        shown = self.page.wait_done(len(checked), timeout=300)
+        self.assertEqual(len(shown), len(checked), "a package of the palette alone has no card")
+        for path, section in zip(checked, shown):
             with self.subTest(path=os.path.relpath(path, ROOT)):
                 self.compare_with_programs(path, section)
                 self.compare_download(path, section)
@@ -302,6 +346,7 @@ class TestPage(unittest.TestCase):
             paths += sorted(p for p in glob.glob(os.path.join(REALDATA, "**", "*"), recursive=True)
                             if re.search(r"\.(bsp|pak)$", p, re.I) and os.path.isfile(p))
         self.page.give(paths)
+        paths = [p for p in paths if not palette_only(p)]
         self.page.wait_done(len(paths), timeout=300)
         got = self.page.summary()
         self.assertFalse(got["hidden"])
@@ -370,6 +415,56 @@ class TestPage(unittest.TestCase):
                 self.assertNotIn(look[1], ("rgba(0, 0, 0, 0)", "transparent"))
                 self.assertNotEqual(look[2], ink)
 
+    def test_folders_as_mipcheck_walks_them(self):
+        # A folder picked: its maps and packages under their paths from it,
+        # in the order that mipcheck takes it; given again, nothing is
+        # added; #clear empties the page; a folder dropped is walked as well.
+        self.need_programs()
+        root = tempfile.mkdtemp(prefix="folder-", dir=self.tmp)
+        with open(EXAMPLES[0], "rb") as f:
+            bsp = f.read()
+        with open(EXAMPLES[1], "rb") as f:
+            package = f.read()
+        for path, data in (("maps/e1/e1m1.bsp", bsp), ("maps/e1/E1M2.BSP", bsp), ("maps/B.pak", package),
+                           ("maps/a/test.bsp", bsp), ("maps/b/test.bsp", bsp[:100]), ("maps/notes.txt", b"x"),
+                           ("maps/z/deep/x.bsp", bsp)):
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "wb") as f:
+                f.write(data)
+        run = subprocess.run([os.path.abspath(tool("mipcheck")), "--json", "maps"], cwd=root, capture_output=True)
+        walked, statuses = [], {}
+        for line in run.stdout.decode("utf-8").splitlines():
+            line = json.loads(line)
+            if line["file"] not in walked:
+                walked.append(line["file"])
+            if line["type"] == "file":
+                statuses[line["file"]] = str(line["status"])
+        self.assertEqual(len(walked), 6)
+        self.page.give([os.path.join(root, "maps")], into="folder")
+        shown = self.page.wait_done(len(walked))
+        self.assertEqual([s["file"] for s in shown], walked)
+        self.assertEqual([s["status"] for s in shown], [statuses[w] for w in walked])
+        self.assertEqual([s["cleaned"] for s in shown if s["cleaned"]], [os.path.basename(w) for w in walked if w != "maps/b/test.bsp"])
+        self.assertEqual([r["file"] for r in self.page.summary()["rows"] if r["kind"] == "file"], walked)
+        # The module is given the path, as mipcheck is.
+        self.assertEqual(shown[0]["maps"][0]["entry"], "maps/start.bsp")
+        self.assertTrue(self.page.js("return document.querySelector('section.file[data-file=\"maps/b/test.bsp\"] .map').dataset.verdict === 'refused'"))
+        # The same folder again adds nothing; one of its files given alone is another path.
+        self.page.give([os.path.join(root, "maps")], into="folder")
+        time.sleep(1)
+        self.page.give([os.path.join(root, "maps", "a", "test.bsp")])
+        shown = self.page.wait_done(len(walked) + 1)
+        self.assertEqual([s["file"] for s in shown], walked + ["test.bsp"])
+        self.page.js("document.getElementById('clear').click()")
+        self.assertEqual(self.page.js("return [document.querySelectorAll('section.file, #summary tr').length,"
+                                      " document.getElementById('summary').hidden]"), [1, True])
+        # A dropped folder: the same walk, in the order of the paths' bytes.
+        self.page.js(DROP_FOLDER, base64.b64encode(bsp).decode())
+        shown = self.page.wait_done(len(DROPPED))
+        self.assertEqual([s["file"] for s in shown], DROPPED)
+        self.assertEqual({s["status"] for s in shown}, {"1"})
+        self.assertEqual([s["cleaned"] for s in shown], [p.split("/")[-1] for p in DROPPED])
+
     def test_version_is_the_programs(self):
         self.need_programs()
         out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout
@@ -386,10 +481,16 @@ class TestPage(unittest.TestCase):
         with open(pak, "rb") as f:
             f.seek(where[0])
             palette = f.read(768)
+        self.assertTrue(palette_only(pak))
+        # The package gives the palette and nothing to check: no card and no
+        # summary row, one line naming it.
         self.page.give([bsp, pak])
-        self.page.wait_done(2)
+        self.assertEqual([s["file"] for s in self.page.wait_done(1)], ["test.bsp"])
+        self.assertEqual([r["file"] for r in self.page.summary()["rows"]], ["test.bsp"] * 2)
         self.check_pixels(0, bsp, palette)
         self.assertFalse(self.page.js("return !document.getElementById('palette-note').hidden"))
+        self.assertEqual(self.page.js("return document.getElementById('palette-source').textContent"),
+                         "colours from pak0.pak: gfx/palette.lmp")
         # A palette.lmp given alone is the palette, not a file to check.
         self.page.open()
         lmp = self.write("palette.lmp", palette)
@@ -397,6 +498,8 @@ class TestPage(unittest.TestCase):
         shown = self.page.wait_done(1)
         self.assertEqual(len(shown), 1)
         self.check_pixels(0, bsp, palette)
+        self.assertEqual(self.page.js("return document.getElementById('palette-source').textContent"),
+                         "colours from palette.lmp")
 
     def check_pixels(self, section, path, palette):
         pictures = self.page.pictures(section)
@@ -600,6 +703,14 @@ class TestPage(unittest.TestCase):
                 self.assertEqual(section["cleaned"], os.path.basename(path))
                 got = fox.js(page_driver.DOWNLOAD_SYNC, section["index"])
                 self.assertEqual(base64.b64decode(got), mipwash_copy(path, self.tmp)[1])
+            # A folder dropped, walked as in Chromium.
+            with open(EXAMPLES[0], "rb") as f:
+                fox.js(DROP_FOLDER, base64.b64encode(f.read()).decode())
+            end = time.monotonic() + 60
+            while time.monotonic() < end and fox.js(
+                    "return document.querySelectorAll('section.file[data-done]').length") < 2 + len(DROPPED):
+                time.sleep(0.1)
+            self.assertEqual([s["file"] for s in fox.js(page_driver.SECTIONS)], [p for p in map(os.path.basename, EXAMPLES)] + DROPPED)
         finally:
             fox.quit()
 
