@@ -34,6 +34,7 @@
 #include "web/files.h"
 #include "web/streams.h"
 #include "web/summary.h"
+#include "web/textures.h"
 
 namespace {
 
@@ -279,6 +280,7 @@ read_step append_entries(std::string& out, stream& data, const map_textures& m,
 			mipcheck::append_json_string(out, escaped(b->second.data(), b->second.size()));
 		else
 			out += "null";
+		web::append_texture_details(out, tex, {at, m.lumpstart, lump_end, file_size, why == nullptr});
 		out += '}';
 	}
 	return read_step::none;

@@ -4,6 +4,8 @@
 
 #include <emscripten.h>
 
+#include "web/textures.h"
+
 namespace web {
 
 namespace {
@@ -45,14 +47,24 @@ std::string verdict_phrase(const mipcheck::map_outcome& o)
 
 extern "C" {
 
-// One literal: nothing in it depends on a file, and nothing is allocated.
+// Made once: nothing in it depends on a file.
 EMSCRIPTEN_KEEPALIVE const char* miptools_words()
 {
-	return "{\"all\":\"all maps\","
-	       "\"verdicts\":{\"changes\":\"need cleaning\",\"clean\":\"clean\",\"unknown\":\"unknown\","
-	       "\"refused\":\"refused\",\"stopped\":\"stopped\"},"
-	       "\"statuses\":[\"files of status 0, nothing to clean\",\"files of status 1, cleaning changes bytes\","
-	       "\"files of status 2, not checked in full\"]}";
+	static std::string words;
+	if (words.empty()) {
+		words = "{\"all\":\"all maps\","
+		        "\"verdicts\":{\"changes\":\"need cleaning\",\"clean\":\"clean\",\"unknown\":\"unknown\","
+		        "\"refused\":\"refused\",\"stopped\":\"stopped\"},"
+		        "\"statuses\":[\"files of status 0, nothing to clean\",\"files of status 1, cleaning changes bytes\","
+		        "\"files of status 2, not checked in full\"],"
+		        "\"kinds\":{\"n\":\"the name\",\"z\":\"zero\",\"s\":\"stale: cleaning makes it zero\","
+		        "\"d\":\"the 16th character: cleaning drops it\"},"
+		        "\"unchanged\":\"cleaning leaves the name as it is\","
+		        "\"bytes\":";
+		words += web::byte_texts();
+		words += '}';
+	}
+	return words.c_str();
 }
 
 } // extern "C"

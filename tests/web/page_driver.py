@@ -197,7 +197,11 @@ class Page:
                              return {id: c.id, width: +r.width, height: +r.height, pos: +c.dataset.pos}; });""", section)
 
     def scroll_to(self, element_id):
-        self.js("document.getElementById(arguments[0]).scrollIntoView({block: 'center'})", element_id)
+        """Scrolls to the element, its map shown in the view that holds it (tiles or table)."""
+        self.js("""const e = document.getElementById(arguments[0]);
+          const map = e.closest('.map');
+          if (map) map.querySelector('button.view[data-view="' + (e.closest('table.textures') ? 'table' : 'tiles') + '"]').click();
+          e.scrollIntoView({block: 'center'});""", element_id)
 
     def wait_drawn(self, element_id, timeout=20):
         end = time.monotonic() + timeout

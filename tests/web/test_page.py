@@ -465,6 +465,90 @@ class TestPage(unittest.TestCase):
         self.assertEqual({s["status"] for s in shown}, {"1"})
         self.assertEqual([s["cleaned"] for s in shown], [p.split("/")[-1] for p in DROPPED])
 
+    def test_textures_as_tiles_and_the_open_view(self):
+        # Tiles beside the table (whose rows stay), drawn as the file's
+        # pixels, at the size asked for; the open view with the name field's
+        # 16 bytes (stale ones, and the 16th character that cleaning drops),
+        # the mip levels, the scales, the arrows and Escape.
+        self.need_programs()
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        fields = [b"wall\0ol\x01d\0\0\0\0\0\0\0", b"ABCDEFGHIJKLMNOP", b"sky" + bytes(13)]
+        kinds = ["nnnnzsssszzzzzzz", "n" * 15 + "d", "nnn" + "z" * 13]
+        path = self.write("tiles.bsp", bsp_with_pictures([
+            (fields[0], 32, 16, lambda x, y: 16 * (x // 4) + y),
+            (fields[1], 16, 16, lambda x, y: 255 if (x // 4 + y // 4) % 2 else 40),
+            (fields[2], 64, 32, lambda x, y: 245)]))
+        with open(path, "rb") as f:
+            data = f.read()
+        self.page.give([path])
+        shown = self.page.wait_done(1)
+        self.compare_with_programs(path, shown[0])
+        becomes = {esc(c["from"]): esc(c["to"]) for c in mipcheck_json(path)[1][0]["changes"]}
+        js = self.page.js
+        self.assertEqual(js("return Array.from(document.querySelectorAll('.map .tile'), (t) => t.dataset.index)"), ["0", "1", "2"])
+        end = time.monotonic() + 10
+        while time.monotonic() < end and js("return document.querySelectorAll('.tile .pic[data-drawn]').length") < 3:
+            time.sleep(0.05)
+        looks = js("""const pic = document.querySelector('.tile .pic'), c = pic.querySelector('canvas');
+            return [getComputedStyle(pic).backgroundImage, c && getComputedStyle(c).imageRendering,
+                    getComputedStyle(document.querySelector('table.textures')).display];""")
+        self.assertIn("conic-gradient", looks[0], "a checkerboard behind the tile")
+        self.assertEqual(looks[1:], ["pixelated", "none"])
+        # Each tile's pixels are the file's (grey levels: no palette).
+        pics = js("""return Array.from(document.querySelectorAll('.tile .pic'), (p) => {
+            const c = p.querySelector('canvas'), g = c.getContext('2d');
+            return [p.dataset.drawn, +p.dataset.pos, c.width, c.height, Array.from(g.getImageData(c.width - 1, c.height - 1, 1, 1).data)]; });""")
+        for drawn, pos, w, h, pixel in pics:
+            self.assertEqual(drawn, "grey")
+            self.assertEqual(pixel, [data[pos + w * h - 1]] * 3 + [255])
+        # The size control, then the table and back: the rows stay in the page.
+        js("const r = document.querySelector('.map input.tile-size'); r.value = 160; r.dispatchEvent(new Event('input'));")
+        self.assertEqual(js("return document.querySelector('.tile .pic').getBoundingClientRect().height"), 160)
+        js("document.querySelector('.map button.view[data-view=table]').click()")
+        self.assertEqual(js("return [getComputedStyle(document.querySelector('.tiles')).display,"
+                            " getComputedStyle(document.querySelector('table.textures')).display]"), ["none", "table"])
+        self.assertEqual(self.page.sections()[0]["maps"][0]["rows"], shown[0]["maps"][0]["rows"])
+        js("document.querySelector('.map button.view[data-view=tiles]').click()")
+        # The arrows move among the tiles; Enter opens one.
+        tiles = self.page.driver.find_elements(By.CSS_SELECTOR, ".tile")
+        tiles[0].send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(js("return document.activeElement.dataset.index"), "1")
+        tiles[0].send_keys(Keys.ENTER)
+        for k in range(3):
+            with self.subTest(tile=k):
+                view = js("""const z = document.getElementById('zoom');
+                    return {hidden: z.hidden, index: z.dataset.index,
+                            bytes: Array.from(z.querySelectorAll('.field .byte'), (b) => [b.textContent, b.dataset.kind]),
+                            becomes: z.querySelector('.becomes').textContent, width: z.querySelector('.width').textContent};""")
+                self.assertEqual((view["hidden"], view["index"]), (False, str(k)))
+                self.assertEqual(view["bytes"], [[esc(bytes([b])), kind] for b, kind in zip(fields[k], kinds[k])])
+                name = esc(fields[k].rstrip(b"\0"))
+                if name in becomes:
+                    self.assertEqual(view["becomes"], becomes[name])
+                else:
+                    self.assertTrue(view["becomes"] and view["becomes"] != name, view["becomes"])
+                self.assertEqual(view["width"], str((32, 16, 64)[k]))
+                self.page.driver.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(js("return document.getElementById('zoom').dataset.index"), "2", "no tile after the last")
+        self.page.driver.switch_to.active_element.send_keys(Keys.ARROW_LEFT)
+        self.page.driver.switch_to.active_element.send_keys(Keys.ARROW_LEFT)
+        # Mip level 1 at 8x: the picture is that level's pixels, 8 screen pixels each.
+        js("document.querySelector('#zoom button.level[data-level=\"1\"]').click();"
+           "document.querySelector('#zoom button.scale[data-scale=\"8\"]').click()")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and not js("return document.querySelector('#zoom .zoom-pic').dataset.drawn"):
+            time.sleep(0.05)
+        level = js("""const c = document.querySelector('#zoom .zoom-pic canvas'), g = c.getContext('2d');
+            return [c.width, c.height, c.getBoundingClientRect().width, getComputedStyle(c).imageRendering,
+                    Array.from({length: c.width * c.height}, (_, i) => g.getImageData(i % c.width, Math.floor(i / c.width), 1, 1).data[0])];""")
+        offsets = struct.unpack("<4I", data[data.index(fields[0]) + 24:data.index(fields[0]) + 40])
+        at = data.index(fields[0])
+        self.assertEqual(level[:4], [16, 8, 128, "pixelated"])
+        self.assertEqual(bytes(level[4]), data[at + offsets[1]:at + offsets[1] + 16 * 8])
+        self.page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        self.assertEqual(js("return [document.getElementById('zoom').hidden, document.activeElement.dataset.index]"), [True, "0"])
+
     def test_version_is_the_programs(self):
         self.need_programs()
         out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout
@@ -703,6 +787,11 @@ class TestPage(unittest.TestCase):
                 self.assertEqual(section["cleaned"], os.path.basename(path))
                 got = fox.js(page_driver.DOWNLOAD_SYNC, section["index"])
                 self.assertEqual(base64.b64decode(got), mipwash_copy(path, self.tmp)[1])
+            # A tile for each texture of the current pages, beside the rows.
+            tiles, rows = fox.js("return [document.querySelectorAll('.map .tile').length,"
+                                 " document.querySelectorAll('.map tr.texture').length]")
+            self.assertEqual(tiles, rows)
+            self.assertGreater(tiles, 0)
             # A folder dropped, walked as in Chromium.
             with open(EXAMPLES[0], "rb") as f:
                 fox.js(DROP_FOLDER, base64.b64encode(f.read()).decode())
