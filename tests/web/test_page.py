@@ -549,6 +549,73 @@ class TestPage(unittest.TestCase):
         self.page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.assertEqual(js("return [document.getElementById('zoom').hidden, document.activeElement.dataset.index]"), [True, "0"])
 
+    def test_filter_and_order_of_tiles_and_rows(self):
+        # The filter's words against the names as the game reads them (the
+        # 26 ASCII capitals folded alone), the two switches and the three
+        # orders, over the tiles and the rows alike, in two maps at once.
+        self.need_programs()
+        names = [b"Wall\0stale" + bytes(6), b"wall_2" + bytes(10), b"sky3" + bytes(12), b"ABCDEFGHIJKLMNOP",
+                 b"\xc9cran" + bytes(11), b"*water\0wall" + bytes(5), b"+0wall" + bytes(10)]
+        sizes = [(64, 64), (16, 16), (32, 16), (16, 32), (48, 16), (16, 16), (32, 32)]
+        self.assertEqual({len(n) for n in names}, {16})
+        # Pixels below 32, so that no name's bytes occur among them.
+        data = bytearray(bsp_with_pictures([(n, w, h, lambda x, y: (x + y) % 32) for n, (w, h) in zip(names, sizes)]))
+        # The fourth texture's pixels are not stored in the map.
+        at = data.index(names[3])
+        data[at + 24:at + 28] = bytes(4)
+        first = self.write("filter.bsp", bytes(data))
+        second = self.write("filter2.bsp", bytes(data))
+        self.page.give([first, second])
+        self.page.wait_done(2)
+        changes = {esc(c["from"]) for c in mipcheck_json(first)[1][0]["changes"]}
+        game = [n.split(b"\0")[0] for n in names]
+        key = [bytes(c + 32 if 65 <= c <= 90 else c for c in g).decode("latin-1") for g in game]
+        js = self.page.js
+
+        def shown():
+            return js("""return Array.from(document.querySelectorAll('.map'), (m) => [
+                Array.from(m.querySelectorAll('.tile'), (t) => [t.dataset.index, !t.hidden]),
+                Array.from(m.querySelectorAll('tr.texture, tr.missing'), (r) => [r.dataset.index, !r.hidden])]);""")
+
+        def browse(words="", only_changes=False, unpictured=False, order="index"):
+            js("""const b = document.getElementById('browse');
+                b.querySelector('select.sort').value = arguments[3];
+                b.querySelector('select.sort').dispatchEvent(new Event('change'));
+                b.querySelector('input.only-changes').checked = arguments[1];
+                b.querySelector('input.only-unpictured').checked = arguments[2];
+                b.querySelector('input.only-unpictured').dispatchEvent(new Event('change'));
+                const f = b.querySelector('input.filter'); f.value = arguments[0]; f.dispatchEvent(new Event('input'));""",
+               words, only_changes, unpictured, order)
+            time.sleep(0.3)
+
+        cases = [("", False, False), ("wall", False, False), ("WALL 2", False, False), ("all _", False, False),
+                 ("\u00c9", False, False), ("\u00e9", False, False), ("stale", False, False), ("ijklmnop", False, False),
+                 ("", True, False), ("wall", True, False), ("", False, True), ("nothing", False, False)]
+        for words, only_changes, unpictured in cases:
+            with self.subTest(words=words, only_changes=only_changes, unpictured=unpictured):
+                browse(words, only_changes, unpictured)
+                folded = [w.encode("latin-1") for w in words.split()]
+                folded = [bytes(c + 32 if 65 <= c <= 90 else c for c in w).decode("latin-1") for w in folded]
+                expect = [str(i) for i in range(len(names))
+                          if all(w in key[i] for w in folded)
+                          and (not only_changes or esc(names[i].rstrip(b"\0")) in changes)
+                          and (not unpictured or i == 3)]
+                for tiles, rows in shown():
+                    self.assertEqual([i for i, on in tiles if on], expect)
+                    self.assertEqual([i for i, on in rows if on], expect)
+                    self.assertEqual(len(tiles), len(names), "what the filter leaves out stays, hidden")
+        for order, by in (("name", lambda i: (key[i], i)), ("size", lambda i: (sizes[i][0] * sizes[i][1], i)),
+                          ("index", lambda i: i)):
+            with self.subTest(order=order):
+                browse(order=order)
+                expect = [str(i) for i in sorted(range(len(names)), key=by)]
+                for tiles, rows in shown():
+                    self.assertEqual([i for i, _ in tiles], expect)
+                    self.assertEqual([i for i, _ in rows], expect)
+        browse("wall", order="name")
+        for tiles, rows in shown():
+            self.assertEqual([i for i, on in tiles if on], [str(i) for i in sorted((0, 1, 6), key=lambda i: key[i])])
+
     def test_version_is_the_programs(self):
         self.need_programs()
         out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout
