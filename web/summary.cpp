@@ -60,6 +60,9 @@ EMSCRIPTEN_KEEPALIVE const char* miptools_words()
 		        "\"kinds\":{\"n\":\"the name\",\"z\":\"zero\",\"s\":\"stale: cleaning makes it zero\","
 		        "\"d\":\"the 16th character: cleaning drops it\"},"
 		        "\"unchanged\":\"cleaning leaves the name as it is\","
+		        "\"save_all\":\"Save all cleaned copies\","
+		        "\"checksums_note\":\"Cleaning changes a map's checksums: a server and every player must have "
+		        "the same cleaned file (or give it a new name).\","
 		        "\"bytes\":";
 		words += web::byte_texts();
 		words += '}';

@@ -27,7 +27,7 @@
   var answers = {
     miptools_version: function () { return "0.0.0-mock"; },
     miptools_words: function () {
-      return JSON.stringify({ all: "all mock maps", statuses: ["mock 0", "mock 1", "mock 2"],
+      return JSON.stringify({ save_all: "mock save all", checksums_note: "mock note", unchanged: "mock unchanged", kinds: {}, bytes: [], all: "all mock maps", statuses: ["mock 0", "mock 1", "mock 2"],
         verdicts: { changes: "mock changes", clean: "mock clean", unknown: "mock unknown", refused: "mock refused", stopped: "mock stopped" } });
     },
     miptools_given: function (file, size) {

@@ -96,6 +96,16 @@ fetch(link.href).then((r) => r.arrayBuffer()).then((b) => {
 }, (e) => done('error: ' + e));
 """
 
+FETCH_LINK = r"""
+const done = arguments[arguments.length - 1];
+fetch(document.querySelector(arguments[0]).href).then((r) => r.arrayBuffer()).then((b) => {
+  const bytes = new Uint8Array(b);
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+  done(btoa(s));
+}, (e) => done('error: ' + e));
+"""
+
 # SHA-256 of a section's download, or null where it offers none.
 DIGEST = r"""
 const link = document.querySelectorAll('section.file')[arguments[0]].querySelector('a.cleaned');
@@ -183,6 +193,25 @@ class Page:
         if got.startswith("error"):
             raise AssertionError(got)
         return base64.b64decode(got)
+
+    def link_bytes(self, selector):
+        """The bytes that the link of selector leads to (a blob: address)."""
+        got = self.driver.execute_async_script(FETCH_LINK, selector)
+        if got.startswith("error"):
+            raise AssertionError(got)
+        return base64.b64decode(got)
+
+    def cleaned_zip(self, timeout=120):
+        """The bytes of "Save all cleaned copies", made as a click makes them
+        (the browser's own download refused)."""
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "deny"})
+        self.js("document.getElementById('cleaned-all').click()")
+        end = time.monotonic() + timeout
+        while not self.js("return document.getElementById('cleaned-all').dataset.ready || null"):
+            if time.monotonic() > end:
+                raise AssertionError("cleaned.zip not made in %d s" % timeout)
+            time.sleep(0.05)
+        return self.link_bytes("#cleaned-all")
 
     def download_digest(self, index):
         """The SHA-256 of section index's download (hex), or None where it offers none."""

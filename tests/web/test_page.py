@@ -616,6 +616,42 @@ class TestPage(unittest.TestCase):
         for tiles, rows in shown():
             self.assertEqual([i for i, on in tiles if on], [str(i) for i in sorted((0, 1, 6), key=lambda i: key[i])])
 
+    def test_saving_one_copy_and_all_in_one_zip(self):
+        # Each card's one a.cleaned at its top and the summary's save link;
+        # cleaned.zip holds every copy that cleaning changes, under its
+        # path as given (" (2)" for a path given again), each member
+        # exactly mipwash's bytes; the line about checksums beside the links.
+        self.need_programs()
+        import io
+        import zipfile
+        bsp = shutil.copyfile(EXAMPLES[0], os.path.join(self.tmp, "example.bsp"))
+        clean = self.write("clean.bsp", mipwash_copy(EXAMPLES[0], self.tmp)[1])
+        self.page.give([bsp, EXAMPLES[1], clean, self.write("empty.bsp", b"")])
+        shown = self.page.wait_done(4)
+        self.assertEqual([s["cleaned"] for s in shown], ["example.bsp", "example.pak", None, None])
+        self.assertEqual([r["save"] for r in self.page.summary()["rows"] if r["kind"] == "file"],
+                         ["example.bsp", "example.pak", None, None])
+        place = self.page.js("""return Array.from(document.querySelectorAll('section.file'), (s) => {
+            const links = s.querySelectorAll('a.cleaned');
+            return [links.length, links.length ? !!(links[0].compareDocumentPosition(s.querySelector('.maps')) & 4) : null,
+                    links.length ? links[0].parentNode.querySelector('.checksums-note').textContent : null]; });""")
+        note = self.page.js("return document.querySelector('#summary .save-all .checksums-note').textContent")
+        self.assertIn("checksums", note)
+        self.assertEqual(place, [[1, True, note], [1, True, note], [0, None, None], [0, None, None]])
+        washed = {p: mipwash_copy(p, self.tmp)[1] for p in (bsp, EXAMPLES[1])}
+        got = zipfile.ZipFile(io.BytesIO(self.page.cleaned_zip()))
+        self.assertEqual(got.namelist(), ["example.bsp", "example.pak"])
+        self.assertEqual(got.read("example.bsp"), washed[bsp])
+        self.assertEqual(got.read("example.pak"), washed[EXAMPLES[1]])
+        # The same path given again (another modification time): " (2)".
+        os.utime(bsp, (1_000_000_000, 1_000_000_000))
+        self.page.give([bsp])
+        self.page.wait_done(5)
+        got = zipfile.ZipFile(io.BytesIO(self.page.cleaned_zip()))
+        self.assertEqual(got.namelist(), ["example.bsp", "example.pak", "example (2).bsp"])
+        self.assertEqual(got.read("example (2).bsp"), washed[bsp])
+        self.assertIsNone(got.testzip())
+
     def test_version_is_the_programs(self):
         self.need_programs()
         out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout
@@ -894,9 +930,11 @@ class TestPageOverTheMock(unittest.TestCase):
             shell = f.read()
         with open(os.path.join(here, "mock_module.js")) as f:
             mock = f.read()
+        with open(os.path.join(ROOT, "web", "vendor", "client-zip", "client-zip.js")) as f:
+            zip_library = f.read()
         path = os.path.join(cls.tmp, "mock.html")
         with open(path, "w") as f:
-            f.write(shell.replace("{{{ SCRIPT }}}", "<script>\n" + mock + "\n</script>"))
+            f.write(shell.replace("{{{ SCRIPT }}}", "<script>\n" + mock + "\n</script>").replace("/*@CLIENT_ZIP@*/", zip_library))
         cls.page = page_driver.Page(path)
 
     @classmethod
