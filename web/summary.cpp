@@ -61,6 +61,7 @@ EMSCRIPTEN_KEEPALIVE const char* miptools_words()
 		        "\"d\":\"the 16th character: cleaning drops it\"},"
 		        "\"unchanged\":\"cleaning leaves the name as it is\","
 		        "\"save_all\":\"Save all cleaned copies\","
+		        "\"save_png\":\"Save as PNG\",\"save_pngs\":\"Save the pictures (a zip of PNGs)\","
 		        "\"checksums_note\":\"Cleaning changes a map's checksums: a server and every player must have "
 		        "the same cleaned file (or give it a new name).\","
 		        "\"bytes\":";

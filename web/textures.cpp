@@ -5,6 +5,8 @@
 #include "mipcheck/json.h"
 #include "mipcheck/mipcheck.h"
 
+#include <string_view>
+
 namespace web {
 
 void append_texture_details(std::string& out, const miptex_t& tex, const texture_place& place)
@@ -32,7 +34,19 @@ void append_texture_details(std::string& out, const miptex_t& tex, const texture
 		else
 			out += tex.name[i] == 0 ? 'z' : 's';
 	}
-	out += "\",\"mips\":[";
+	// The PNG's file name: the game's name, with what a file name on Windows
+	// cannot hold, control bytes and bytes from 0x80 made '_'.
+	std::string png(tex.name, game);
+	for (char& ch : png) {
+		const unsigned char c = static_cast<unsigned char>(ch);
+		if (c < 0x20 || c >= 0x7F || std::string_view("<>:\"/\\|?*").find(ch) != std::string_view::npos)
+			ch = '_';
+	}
+	if (png.empty())
+		png = "_";
+	out += "\",\"png\":";
+	mipcheck::append_json_string(out, png + ".png");
+	out += ",\"mips\":[";
 	for (int k = 1; k <= 3; k++) {
 		if (k > 1)
 			out += ',';

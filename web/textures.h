@@ -28,6 +28,9 @@ struct texture_place {
 //                 stale byte (not zero, after the first zero byte), d the
 //                 16th byte of a field without a zero byte, which cleaning
 //                 drops
+//   ,"png":N      the file name of its picture as PNG: the game's name with
+//                 control bytes, bytes from 0x80 and the characters that
+//                 Windows forbids in file names made '_', then ".png"
 //   ,"mips":[P,P,P] the file positions of mip levels 1 to 3, null where one
 //                 cannot be drawn (or level 0 cannot)
 void append_texture_details(std::string& out, const miptex_t& tex, const texture_place& place);

@@ -158,6 +158,42 @@ def png_is_blank(path):
     return len(set(zlib.decompress(idat))) < 8
 
 
+def png_pixels(data):
+    """Width, height and the RGB of each pixel, row by row, of an 8-bit RGB or
+    RGBA PNG (the tests' own reader: every filter type undone)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    n = 3 if colour == 2 else 4
+    raw, stride, rows, prev = zlib.decompress(idat), w * n, [], bytearray(w * n)
+    for y in range(h):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - n] if i >= n else 0
+            b, c = prev[i], prev[i - n] if i >= n else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * n:x * n + 3]) for x in range(w)])
+        prev = line
+    return w, h, rows
+
+
 def bsp_with_missing_entries(count):
     """A map of version 29 whose texture lump holds count entries, all missing."""
     lump = struct.pack("<i", count) + struct.pack("<i", -1) * count
@@ -651,6 +687,52 @@ class TestPage(unittest.TestCase):
         self.assertEqual(got.namelist(), ["example.bsp", "example.pak", "example (2).bsp"])
         self.assertEqual(got.read("example (2).bsp"), washed[bsp])
         self.assertIsNone(got.testzip())
+
+    def test_pictures_as_png_one_and_a_map_s_zip(self):
+        # The open view's PNG: exactly width x height, each pixel the
+        # texture's index through the palette, named by the module's rule
+        # for Windows; the map's zip of PNGs, " (2)" for a name again.
+        self.need_programs()
+        import io
+        import zipfile
+        fields = [b'a<b>:"/\\|?*\x01\xe9z\0x', b"wall\0one" + bytes(8), b"wall\0two" + bytes(8), b"+0button" + bytes(8)]
+        sizes = [(32, 16), (16, 16), (16, 8), (8, 8)]
+        path = self.write("png.bsp", bsp_with_pictures([(f, w, h, lambda x, y: (7 * x + 13 * y) % 256)
+                                                        for f, (w, h) in zip(fields, sizes)]))
+        palette = bytes((11 * i + 85 * k) % 256 for i in range(256) for k in range(3))
+        self.page.give([self.write("palette.lmp", palette), path])
+        self.page.wait_done(1)
+        with open(path, "rb") as f:
+            data = f.read()
+
+        def expected(k):
+            at = data.index(fields[k])
+            w, h = sizes[k]
+            pos = at + struct.unpack("<I", data[at + 24:at + 28])[0]
+            return [[tuple(palette[3 * v:3 * v + 3]) for v in data[pos + y * w:pos + (y + 1) * w]] for y in range(h)]
+
+        self.assertEqual({len(f) for f in fields}, {16})
+        names = ["a_b" + "_" * 10 + "z.png", "wall.png", "wall.png", "+0button.png"]
+        self.page.js("document.querySelector('.tile[data-index=\"0\"]').click()")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and not self.page.js("return document.querySelector('#zoom a.png').dataset.ready || null"):
+            time.sleep(0.05)
+        self.assertEqual(self.page.js("return document.querySelector('#zoom a.png').download"), names[0])
+        w, h, rows = png_pixels(self.page.link_bytes("#zoom a.png"))
+        self.assertEqual((w, h), sizes[0])
+        self.assertEqual(rows, expected(0))
+        self.page.js("document.querySelector('#zoom button.close').click()")
+        # The map's zip.
+        self.page.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "deny"})
+        self.page.js("document.querySelector('.map a.pngs').click()")
+        end = time.monotonic() + 20
+        while time.monotonic() < end and not self.page.js("return document.querySelector('.map a.pngs').dataset.ready || null"):
+            time.sleep(0.05)
+        got = zipfile.ZipFile(io.BytesIO(self.page.link_bytes(".map a.pngs")))
+        self.assertEqual(got.namelist(), [names[0], "wall.png", "wall (2).png", "+0button.png"])
+        for k, member in enumerate(got.namelist()):
+            w, h, rows = png_pixels(got.read(member))
+            self.assertEqual(((w, h), rows), (sizes[k], expected(k)), member)
 
     def test_version_is_the_programs(self):
         self.need_programs()
