@@ -194,6 +194,55 @@ def png_pixels(data):
     return w, h, rows
 
 
+# At the window's width: whether the page scrolls sideways, and each cell of
+# the tables (and each term of a map's facts) whose box is narrower than its
+# longest word (a name field's cell: than 16 characters, a full field).
+NARROW = r"""
+const probe = document.createElement('span');
+probe.style.cssText = 'position:absolute;visibility:hidden;white-space:nowrap';
+document.body.appendChild(probe);
+const narrow = [];
+const cells = document.querySelectorAll('#summary th, #summary td, table.textures th, table.textures tr:nth-child(-n+20) td, .facts dt, .facts dd');
+for (const c of cells) {
+  if (!c.getClientRects().length) continue;
+  const st = getComputedStyle(c);
+  probe.style.font = st.font;
+  const name = c.closest('tr.texture') && (c.cellIndex === 1 || c.cellIndex === 5);
+  const words = name ? ['x'.repeat(16)] : c.textContent.split(/\s+/).filter(Boolean);
+  let longest = 0, word = '';
+  for (const w of words) { probe.textContent = w; if (probe.getBoundingClientRect().width > longest) { longest = probe.getBoundingClientRect().width; word = w; } }
+  const inner = c.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight);
+  if (inner + 0.5 < longest) narrow.push([c.tagName, word, inner, longest]);
+}
+probe.remove();
+return {sideways: document.documentElement.scrollWidth > window.innerWidth, width: window.innerWidth, narrow};
+"""
+
+# The focus ring of each control, focused in turn: whether it matches
+# :focus-visible, the ring's style and width, and its colour's contrast
+# with the background behind it (the first ancestor that has one).
+FOCUS = r"""
+const rgb = (c) => (c.match(/[\d.]+/g) || []).map(Number);
+const lum = ([r, g, b]) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b); };
+const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
+const behind = (e) => { for (let p = e.parentElement; p; p = p.parentElement) { const c = rgb(getComputedStyle(p).backgroundColor);
+  if (c.length === 3 || (c.length === 4 && c[3] > 0)) return c.slice(0, 3); } return [255, 255, 255]; };
+return arguments[0].map((sel) => {
+  const e = document.querySelector(sel);
+  if (!e) return [sel, null];
+  e.focus();
+  const ring = sel === '#files' || sel === '#folder' ? e.nextElementSibling : e;
+  const st = getComputedStyle(ring);
+  return [sel, document.activeElement === e && e.matches(':focus-visible'), st.outlineStyle, parseFloat(st.outlineWidth),
+          ratio(rgb(st.outlineColor), behind(ring))];
+});
+"""
+CONTROLS = ["#files", "#folder", "#clear", "input.filter", "input.only-changes", "input.only-unpictured", "select.sort",
+            "#summary button.narrow", "#summary tr.summary-map a", "#summary a.save", "#cleaned-all",
+            ".map button.view", ".map input.tile-size", ".map a.pngs", ".map button.tile", "section.file a.cleaned"]
+
+
 def bsp_with_missing_entries(count):
     """A map of version 29 whose texture lump holds count entries, all missing."""
     lump = struct.pack("<i", count) + struct.pack("<i", -1) * count
@@ -733,6 +782,42 @@ class TestPage(unittest.TestCase):
         for k, member in enumerate(got.namelist()):
             w, h, rows = png_pixels(got.read(member))
             self.assertEqual(((w, h), rows), (sizes[k], expected(k)), member)
+
+    def test_a_narrow_window_and_the_focus_of_every_control(self):
+        # At 400 px: no sideways scroll of the page, no column narrower than
+        # its longest word, in tiles and in the table; the focus of every
+        # control at 3:1 or more against what is around it, light and dark.
+        self.need_programs()
+        paths = list(EXAMPLES)
+        if REALDATA:
+            paths.append(os.path.join(REALDATA, "Ademan-LibreQuake", "librequake-maps.pak"))
+        driver = self.page.driver
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 400, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            self.page.give(paths)
+            self.page.wait_done(len(paths))
+            for view in ("tiles", "table"):
+                with self.subTest(view=view):
+                    self.page.js("for (const b of document.querySelectorAll('.map button.view[data-view=%s]')) b.click()" % view)
+                    got = self.page.js(NARROW)
+                    self.assertEqual(got["width"], 400)
+                    self.assertFalse(got["sideways"], "the page scrolls sideways at 400 px")
+                    self.assertEqual(got["narrow"], [])
+            self.page.js("for (const b of document.querySelectorAll('.map button.view[data-view=tiles]')) b.click()")
+            for scheme in ("light", "dark"):
+                driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                       {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                self.assertEqual(self.page.js("return matchMedia('(prefers-color-scheme: dark)').matches"), scheme == "dark")
+                for sel, visible, style, width, contrast in self.page.js(FOCUS, CONTROLS):
+                    with self.subTest(scheme=scheme, control=sel):
+                        self.assertTrue(visible, "focused and :focus-visible")
+                        self.assertNotEqual(style, "none")
+                        self.assertGreaterEqual(width, 2)
+                        self.assertGreaterEqual(contrast, 3)
+        finally:
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+            driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     def test_version_is_the_programs(self):
         self.need_programs()
