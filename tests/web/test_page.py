@@ -819,6 +819,36 @@ class TestPage(unittest.TestCase):
             driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
             driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
+    def test_the_page_height_is_settled_as_the_maps_are_shown(self):
+        # 60 maps of differing sizes: once they are shown, scrolling from the
+        # top to the bottom never changes the page's height (a map out of
+        # view holds its place by its own height).
+        bsps = [bsp_with_pictures([((b"t%d" % k).ljust(16, b"\0"), 16, 16, lambda x, y: x ^ y)
+                                   for k in range(1 + 7 * (i % 9))]) for i in range(60)]
+        path = self.write("heights.pak", pak([("maps/m%02d.bsp" % i, b) for i, b in enumerate(bsps)]))
+        self.page.give([path])
+        self.page.wait_done(1, timeout=120)
+        # Each map laid out once as it is shown, in the page's idle time.
+        end = time.monotonic() + 30
+        while self.page.js("return document.querySelectorAll('.map:not([data-settled])').length"):
+            self.assertLess(time.monotonic(), end, "maps not settled in 30 s")
+            time.sleep(0.05)
+        # Two frames at each step, for the browser to lay out what came into view.
+        heights = self.page.driver.execute_async_script("""const done = arguments[arguments.length - 1];
+            const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            (async () => {
+              const out = [];
+              for (let y = 0; y < document.documentElement.scrollHeight; y += 600) {
+                window.scrollTo(0, y);
+                await frame();
+                out.push(document.documentElement.scrollHeight);
+              }
+              done(out);
+            })();""")
+        self.assertGreater(len(heights), 10)
+        # (Within 2 px: the maps' heights are fractions of a pixel.)
+        self.assertLessEqual(max(heights) - min(heights), 2, "the page's height changed as it was scrolled: %s" % heights)
+
     def test_version_is_the_programs(self):
         self.need_programs()
         out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout
@@ -1003,12 +1033,18 @@ class TestPage(unittest.TestCase):
         rows = shown[0]["maps"][0]["rows"]
         self.assertEqual([r["index"] for r in rows], [str(i) for i in range(1000)])
         self.assertTrue(all(r["missing"] for r in rows))
-        for first, count in ((1000, 1000), (2000, 345)):
-            self.page.js("document.querySelector('.map .pager .next').click()")
+        # The pager above and the pager below the table, both told of the page.
+        pagers = "return Array.from(document.querySelectorAll('.map .pager'), (p) => [p.dataset.page, p.querySelector('.where').textContent])"
+        self.assertEqual(len(self.page.js(pagers)), 2)
+        for first, count, which in ((1000, 1000, 0), (2000, 345, 1)):
+            self.page.js("document.querySelectorAll('.map .pager')[arguments[0]].querySelector('.next').click()", which)
             rows = self.page.sections()[0]["maps"][0]["rows"]
             self.assertEqual([r["index"] for r in rows], [str(i) for i in range(first, first + count)])
-        self.assertTrue(self.page.js("return document.querySelector('.map .pager .next').disabled"))
-        self.page.js("document.querySelector('.map .pager .prev').click()")
+            top, below = self.page.js(pagers)
+            self.assertEqual(top, below)
+            self.assertEqual(top[0], str(first // 1000))
+        self.assertEqual(self.page.js("return Array.from(document.querySelectorAll('.map .pager .next'), (b) => b.disabled)"), [True, True])
+        self.page.js("document.querySelectorAll('.map .pager')[1].querySelector('.prev').click()")
         self.assertEqual(self.page.sections()[0]["maps"][0]["rows"][0]["index"], "1000")
 
     def test_a_refused_allocation_restarts_the_module(self):
