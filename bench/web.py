@@ -10,7 +10,10 @@ not timed). Each is the median of BENCH_WEB_RUNS runs (3), the page opened
 afresh for each. The goal is the page within 3x the native times. Beside
 them, the floor: the browser reading the file once in a worker and doing
 nothing with it, from the file given. A page that checks every byte of the
-file cannot be faster than that.
+file cannot be faster than that. Beside the times, the page's thread: its
+longest task and its count of tasks over 50 ms (Chromium's Long Tasks API)
+from the file given to the last map shown, medians of the runs; the goal
+is no task over 100 ms.
 
     /usr/bin/python3 bench/web.py [file...]
 
@@ -134,18 +137,35 @@ def read_alone(page, path):
     return statistics.median(took)
 
 
+# The page's thread's long tasks (Chromium's Long Tasks API: 50 ms or more),
+# kept from the moment this runs.
+LONG_TASKS = """
+window.benchLong = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) window.benchLong.push([e.startTime, e.duration]);
+}).observe({ type: 'longtask' });
+"""
+
+
 def page_times(page, path):
-    """Medians of the page's times, its last run's reads from the file, and its download's digest."""
-    shown, ready = [], []
+    """Medians of the page's times and of its longest task and count of tasks
+    over 50 ms from the file given to the last map shown, its last run's
+    reads from the file, and its download's digest."""
+    shown, ready, longest, over = [], [], [], []
     for _ in range(RUNS):
         page.open()
+        page.js(LONG_TASKS)
         page.give([path])
         page.wait_done(1, timeout=900)
         t = page.times()[0]
         shown.append((t["shown"] - t["given"]) / 1000)
         ready.append((t["ready"] - t["given"]) / 1000)
+        tasks = [d for start, d in page.js("return window.benchLong") if t["given"] <= start + d and start <= t["shown"]]
+        longest.append(max(tasks, default=0))
+        over.append(sum(1 for d in tasks if d > 50))
     reads = (t.get("checkReads") or {}, t.get("washReads") or {})
-    return statistics.median(shown), statistics.median(ready), reads, page.download_digest(0)
+    return (statistics.median(shown), statistics.median(ready), statistics.median(longest), statistics.median(over),
+            reads, page.download_digest(0))
 
 
 def main():
@@ -161,7 +181,7 @@ def main():
     try:
         for path in files:
             native_check, native_both, native_digest = native_times(bin_dir, path, scratch)
-            shown, ready, reads, page_digest = page_times(page, path)
+            shown, ready, longest, over, reads, page_digest = page_times(page, path)
             alone = read_alone(page, path)
             if page_digest is None:
                 with open(path, "rb") as f:
@@ -169,7 +189,8 @@ def main():
             if page_digest != native_digest:
                 sys.exit("%s: the page's cleaned copy differs from mipwash's" % path)
             rows.append({"name": os.path.basename(path), "mib": os.path.getsize(path) / 2**20, "check": native_check,
-                         "shown": shown, "both": native_both, "ready": ready, "reads": reads, "alone": alone})
+                         "shown": shown, "both": native_both, "ready": ready, "reads": reads, "alone": alone,
+                         "longest": longest, "over": over})
     finally:
         page.quit()
         shutil.rmtree(scratch, ignore_errors=True)
@@ -185,6 +206,12 @@ def main():
     print("|---|---:|---:|")
     for r in rows:
         print("| %s | %.3f s | %.1fx |" % (r["name"], r["alone"], r["alone"] / r["check"]))
+    print()
+    print("the page's thread from the file given to the last map shown: its longest task and the tasks over 50 ms")
+    print("| file | longest task | tasks over 50 ms |")
+    print("|---|---:|---:|")
+    for r in rows:
+        print("| %s | %.0f ms | %g |" % (r["name"], r["longest"], r["over"]))
     print()
     print("what the page's worker read from the file (last run): calls, MB")
     print("| file | check: calls | check: MB | wash: calls | wash: MB |")

@@ -34,7 +34,10 @@
 #include "miptools_version.h"
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
+#include "web/files.h"
 #include "web/streams.h"
+#include "web/summary.h"
+#include "web/textures.h"
 
 namespace {
 
@@ -163,6 +166,8 @@ void append_map_texts(std::string& out, const mipcheck::map_outcome& o, const mi
 	append_text(out, changes);
 	out += ",\"verdict\":";
 	append_text(out, without_line_end(mipcheck::last_line(o)));
+	out += ",\"summary\":";
+	append_text(out, web::verdict_phrase(o));
 	std::string notes;
 	for (const mipcheck::collision_note& n : o.notes) {
 		notes += notes.empty() ? "Several names become the same after cleaning: " : ", ";
@@ -243,6 +248,9 @@ void append_entries(std::string& out, const map_textures& m, const mipcheck::map
 			mipcheck::append_json_string(out, escaped(b->second.data(), b->second.size()));
 		else
 			out += "null";
+		const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
+		web::append_texture_details(out, tex,
+		                            {m.position(i), m.lumpstart, lump_end, file_size, why == nullptr});
 		out += '}';
 	}
 }
@@ -420,7 +428,9 @@ bool entry_named(const char (&field)[PACKFILE_NAME_SIZE], std::string_view name)
 	                           name);
 }
 
-void append_palette(std::string& out, std::int64_t pos, const std::string& from)
+// only: the file gives the palette and nothing to check (a package without
+// maps).
+void append_palette(std::string& out, std::int64_t pos, const std::string& from, bool only)
 {
 	out += "{\"pos\":";
 	append_number(out, pos);
@@ -428,6 +438,10 @@ void append_palette(std::string& out, std::int64_t pos, const std::string& from)
 	append_number(out, PALETTE_SIZE);
 	out += ",\"from\":";
 	append_text(out, from);
+	out += ",\"source\":";
+	append_text(out, web::palette_source(from));
+	out += ",\"only\":";
+	out += only ? "true" : "false";
 	out += '}';
 }
 
@@ -441,11 +455,13 @@ std::string given(const char* name, double size)
 	std::string out = "{\"palette\":";
 	const bool palette = size == PALETTE_SIZE && equals_ascii_nocase(base, PALETTE_FILE);
 	if (palette)
-		append_palette(out, 0, name);
+		append_palette(out, 0, name, true);
 	else
 		out += "null";
 	out += ",\"palette_inside\":";
 	out += !palette && chk_extension(path) == FILEFORMAT_PAK ? "true" : "false";
+	out += ",\"in_folder\":";
+	out += web::taken_from_folder(path, palette) ? "true" : "false";
 	out += '}';
 	return out;
 }
@@ -469,7 +485,7 @@ std::string palette(const char* name)
 		    (size >= 0 && entry.filepos + std::int64_t{PALETTE_SIZE} > size))
 			continue;
 		std::string out;
-		append_palette(out, entry.filepos, std::string(name) + ": " + std::string(PALETTE_ENTRY));
+		append_palette(out, entry.filepos, std::string(name) + ": " + std::string(PALETTE_ENTRY), package.count == 0);
 		return out;
 	}
 	return "null";

@@ -1,5 +1,5 @@
 // A stand-in for the module, for the page's own tests (TestPageOverTheMock):
-// the same five functions, answering canned JSON of the module's shape (its
+// the same six functions, answering canned JSON of the module's shape (its
 // values and its texts, web/INTERFACE.md), made ready as emscripten's runtime
 // is. It reads the file through Module.miptoolsReadAt as the module does.
 (function () {
@@ -9,7 +9,7 @@
     return line;
   }
   function texts(fields) {
-    var t = { checksums: null, after: null, checksums_line: "", after_line: "\u2014", changes: "0", verdict: "", notes: null, messages: null, no_entries: null, missing: null };
+    var t = { checksums: null, after: null, checksums_line: "", after_line: "\u2014", changes: "0", verdict: "", summary: "mock phrase", notes: null, messages: null, no_entries: null, missing: null };
     for (var k in fields) t[k] = fields[k];
     return t;
   }
@@ -26,11 +26,15 @@
   }
   var answers = {
     miptools_version: function () { return "0.0.0-mock"; },
+    miptools_words: function () {
+      return JSON.stringify({ save_all: "mock save all", checksums_note: "mock note", unchanged: "mock unchanged", kinds: {}, bytes: [], all: "all mock maps", statuses: ["mock 0", "mock 1", "mock 2"],
+        verdicts: { changes: "mock changes", clean: "mock clean", unknown: "mock unknown", refused: "mock refused", stopped: "mock stopped" } });
+    },
     miptools_given: function (file, size) {
-      return JSON.stringify({ palette: null, palette_inside: file === "colours.pak" });
+      return JSON.stringify({ palette: null, palette_inside: file === "colours.pak", in_folder: true });
     },
     miptools_palette: function (file) {
-      return file === "colours.pak" ? JSON.stringify({ pos: 0, length: 768, from: "colours.pak: mock" }) : "null";
+      return file === "colours.pak" ? JSON.stringify({ pos: 0, length: 768, from: "colours.pak: mock", source: "mock colours", only: false }) : "null";
     },
     miptools_check: function (file) {
       var size = Module.miptoolsSize();

@@ -57,10 +57,48 @@ return Array.from(document.querySelectorAll('section.file')).map((s, index) => {
 });
 """
 
+# The summary: its rows in order (each file's row, then its maps' rows) with
+# their marks, what each shows, whether it is displayed, where its link goes,
+# and the counts above.
+SUMMARY = r"""
+const s = document.getElementById('summary');
+const shown = (e) => e.getClientRects().length > 0;
+return {
+  hidden: s.hidden, narrow: s.dataset.narrow || null,
+  buttons: Array.from(s.querySelectorAll('button.narrow')).map((b) => ({
+    verdict: b.dataset.verdict || null, text: b.textContent, pressed: b.getAttribute('aria-pressed'), shown: shown(b)})),
+  file_counts: Array.from(s.querySelectorAll('.file-count')).filter(shown).map((c) => [c.dataset.status, c.textContent]),
+  rows: Array.from(s.querySelectorAll('tr.summary-file, tr.summary-map')).map((r) => {
+    const link = r.querySelector('a[href^="#"]');
+    const target = link ? document.getElementById(link.getAttribute('href').slice(1)) : null;
+    const section = target ? target.closest('section.file') : null;
+    return {
+      kind: r.classList.contains('summary-file') ? 'file' : 'map', file: r.dataset.file,
+      entry: r.hasAttribute('data-entry') ? r.dataset.entry : null, verdict: r.dataset.verdict || null,
+      status: r.dataset.status || null, shown: shown(r),
+      cells: Array.from(r.children, (c) => c.textContent),
+      save: (r.querySelector('a.save') || {}).download || null,
+      target: target && target.classList.contains('map') ? {entry: target.dataset.entry, verdict: target.dataset.verdict,
+        file: section && section.dataset.file} : null
+    };
+  })
+};
+"""
+
 DOWNLOAD = r"""
 const done = arguments[arguments.length - 1];
 const link = document.querySelectorAll('section.file')[arguments[0]].querySelector('a.cleaned');
 fetch(link.href).then((r) => r.arrayBuffer()).then((b) => {
+  const bytes = new Uint8Array(b);
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+  done(btoa(s));
+}, (e) => done('error: ' + e));
+"""
+
+FETCH_LINK = r"""
+const done = arguments[arguments.length - 1];
+fetch(document.querySelector(arguments[0]).href).then((r) => r.arrayBuffer()).then((b) => {
   const bytes = new Uint8Array(b);
   let s = '';
   for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
@@ -136,6 +174,9 @@ class Page:
     def sections(self):
         return self.js(SECTIONS)
 
+    def summary(self):
+        return self.js(SUMMARY)
+
     def wait_done(self, count, timeout=60):
         end = time.monotonic() + timeout
         while True:
@@ -153,6 +194,25 @@ class Page:
             raise AssertionError(got)
         return base64.b64decode(got)
 
+    def link_bytes(self, selector):
+        """The bytes that the link of selector leads to (a blob: address)."""
+        got = self.driver.execute_async_script(FETCH_LINK, selector)
+        if got.startswith("error"):
+            raise AssertionError(got)
+        return base64.b64decode(got)
+
+    def cleaned_zip(self, timeout=120):
+        """The bytes of "Save all cleaned copies", made as a click makes them
+        (the browser's own download refused)."""
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "deny"})
+        self.js("document.getElementById('cleaned-all').click()")
+        end = time.monotonic() + timeout
+        while not self.js("return document.getElementById('cleaned-all').dataset.ready || null"):
+            if time.monotonic() > end:
+                raise AssertionError("cleaned.zip not made in %d s" % timeout)
+            time.sleep(0.05)
+        return self.link_bytes("#cleaned-all")
+
     def download_digest(self, index):
         """The SHA-256 of section index's download (hex), or None where it offers none."""
         return self.js(DIGEST, index)
@@ -166,7 +226,11 @@ class Page:
                              return {id: c.id, width: +r.width, height: +r.height, pos: +c.dataset.pos}; });""", section)
 
     def scroll_to(self, element_id):
-        self.js("document.getElementById(arguments[0]).scrollIntoView({block: 'center'})", element_id)
+        """Scrolls to the element, its map shown in the view that holds it (tiles or table)."""
+        self.js("""const e = document.getElementById(arguments[0]);
+          const map = e.closest('.map');
+          if (map) map.querySelector('button.view[data-view="' + (e.closest('table.textures') ? 'table' : 'tiles') + '"]').click();
+          e.scrollIntoView({block: 'center'});""", element_id)
 
     def wait_drawn(self, element_id, timeout=20):
         end = time.monotonic() + timeout

@@ -158,6 +158,91 @@ def png_is_blank(path):
     return len(set(zlib.decompress(idat))) < 8
 
 
+def png_pixels(data):
+    """Width, height and the RGB of each pixel, row by row, of an 8-bit RGB or
+    RGBA PNG (the tests' own reader: every filter type undone)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    n = 3 if colour == 2 else 4
+    raw, stride, rows, prev = zlib.decompress(idat), w * n, [], bytearray(w * n)
+    for y in range(h):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - n] if i >= n else 0
+            b, c = prev[i], prev[i - n] if i >= n else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * n:x * n + 3]) for x in range(w)])
+        prev = line
+    return w, h, rows
+
+
+# At the window's width: whether the page scrolls sideways, and each cell of
+# the tables (and each term of a map's facts) whose box is narrower than its
+# longest word (a name field's cell: than 16 characters, a full field).
+NARROW = r"""
+const probe = document.createElement('span');
+probe.style.cssText = 'position:absolute;visibility:hidden;white-space:nowrap';
+document.body.appendChild(probe);
+const narrow = [];
+const cells = document.querySelectorAll('#summary th, #summary td, table.textures th, table.textures tr:nth-child(-n+20) td, .facts dt, .facts dd');
+for (const c of cells) {
+  if (!c.getClientRects().length) continue;
+  const st = getComputedStyle(c);
+  probe.style.font = st.font;
+  const name = c.closest('tr.texture') && (c.cellIndex === 1 || c.cellIndex === 5);
+  const words = name ? ['x'.repeat(16)] : c.textContent.split(/\s+/).filter(Boolean);
+  let longest = 0, word = '';
+  for (const w of words) { probe.textContent = w; if (probe.getBoundingClientRect().width > longest) { longest = probe.getBoundingClientRect().width; word = w; } }
+  const inner = c.clientWidth - parseFloat(st.paddingLeft) - parseFloat(st.paddingRight);
+  if (inner + 0.5 < longest) narrow.push([c.tagName, word, inner, longest]);
+}
+probe.remove();
+return {sideways: document.documentElement.scrollWidth > window.innerWidth, width: window.innerWidth, narrow};
+"""
+
+# The focus ring of each control, focused in turn: whether it matches
+# :focus-visible, the ring's style and width, and its colour's contrast
+# with the background behind it (the first ancestor that has one).
+FOCUS = r"""
+const rgb = (c) => (c.match(/[\d.]+/g) || []).map(Number);
+const lum = ([r, g, b]) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b); };
+const ratio = (a, b) => { const x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); };
+const behind = (e) => { for (let p = e.parentElement; p; p = p.parentElement) { const c = rgb(getComputedStyle(p).backgroundColor);
+  if (c.length === 3 || (c.length === 4 && c[3] > 0)) return c.slice(0, 3); } return [255, 255, 255]; };
+return arguments[0].map((sel) => {
+  const e = document.querySelector(sel);
+  if (!e) return [sel, null];
+  e.focus();
+  const ring = sel === '#files' || sel === '#folder' ? e.nextElementSibling : e;
+  const st = getComputedStyle(ring);
+  return [sel, document.activeElement === e && e.matches(':focus-visible'), st.outlineStyle, parseFloat(st.outlineWidth),
+          ratio(rgb(st.outlineColor), behind(ring))];
+});
+"""
+CONTROLS = ["#files", "#folder", "#clear", "input.filter", "input.only-changes", "input.only-unpictured", "select.sort",
+            "#summary button.narrow", "#summary tr.summary-map a", "#summary a.save", "#cleaned-all",
+            ".map button.view", ".map input.tile-size", ".map a.pngs", ".map button.tile", "section.file a.cleaned"]
+
+
 def bsp_with_missing_entries(count):
     """A map of version 29 whose texture lump holds count entries, all missing."""
     lump = struct.pack("<i", count) + struct.pack("<i", -1) * count
@@ -180,6 +265,48 @@ def pak_entry(path, wanted):
         if name == wanted:
             return ofs, length
     return None
+
+
+def palette_only(path):
+    """True for a package that gives the page its palette and nothing to
+    check: no .bsp entry, and gfx/palette.lmp of 768 bytes inside it."""
+    if not path.lower().endswith(".pak"):
+        return False
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 12 or data[:4] != b"PACK":
+        return False
+    _, dirofs, dirlen = struct.unpack("<4sii", data[:12])
+    if dirofs < 0 or dirlen < 0 or dirofs + dirlen > len(data):
+        return False
+    palette = False
+    for k in range(dirofs, dirofs + dirlen - 63, 64):
+        name = data[k:k + 56].split(b"\0")[0].decode("latin-1").lower()
+        ofs, length = struct.unpack("<ii", data[k + 56:k + 64])
+        if name.endswith(".bsp"):
+            return False
+        palette = palette or (name == "gfx/palette.lmp" and length == 768 and 0 <= ofs and ofs + 768 <= len(data))
+    return palette
+
+
+# A drop of a folder of made-up entries (FileSystemEntry's shape: a
+# folder's reader gives its entries in two batches, then none), in an order
+# that is not that of their bytes; the example map's bytes (base64) in each
+# file. No browser's driver drops a real folder.
+DROP_FOLDER = r"""
+const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+const file = (path) => ({ isFile: true, isDirectory: false, fullPath: '/' + path, name: path.split('/').pop(),
+  file(ok) { ok(new File([bytes], path.split('/').pop())); } });
+const folder = (path, children) => ({ isFile: false, isDirectory: true, fullPath: '/' + path, name: path.split('/').pop(),
+  createReader() { const batches = [children.slice(0, 2), children.slice(2), []]; return { readEntries(ok) { ok(batches.shift() || []); } }; } });
+const root = folder('drop', [file('drop/\u{1F600}.bsp'), file('drop/a.bsp'), file('drop/readme.txt'),
+  folder('drop/sub', [file('drop/sub/x.bsp')]), file('drop/\uFF5E.bsp'), file('drop/Z.bsp'), file('drop/\u00e9.bsp')]);
+const e = new Event('drop', { bubbles: true, cancelable: true });
+Object.defineProperty(e, 'dataTransfer', { value: { items: [{ kind: 'file', webkitGetAsEntry: () => root }], files: [] } });
+document.querySelector('p.intro').dispatchEvent(e);
+"""
+# Their paths in the order of their bytes, readme.txt left out.
+DROPPED = ["drop/Z.bsp", "drop/a.bsp", "drop/sub/x.bsp", "drop/\u00e9.bsp", "drop/\uFF5E.bsp", "drop/\U0001F600.bsp"]
 
 
 def pak(entries):
@@ -286,11 +413,441 @@ class TestPage(unittest.TestCase):
         else:
             print("\nreal maps absent: only the examples (../shared/realdata or MIPTOOLS_REALDATA)", file=sys.stderr)
         self.page.give(paths)
-        shown = self.page.wait_done(len(paths), timeout=300)
-        for path, section in zip(paths, shown):
+        checked = [p for p in paths if not palette_only(p)]
+        shown = self.page.wait_done(len(checked), timeout=300)
+        self.assertEqual(len(shown), len(checked), "a package of the palette alone has no card")
+        for path, section in zip(checked, shown):
             with self.subTest(path=os.path.relpath(path, ROOT)):
                 self.compare_with_programs(path, section)
                 self.compare_download(path, section)
+
+    def test_the_summary_as_mipcheck_json_gives_it(self):
+        # Every file's row and every map's row against mipcheck --json over
+        # the same file, the counts above them, the links to the maps, and
+        # the rows narrowed to one verdict.
+        self.need_programs()
+        paths = list(EXAMPLES) + [self.write("empty.pak", b""), self.write("notes.txt", b"not a map\n")]
+        if REALDATA:
+            paths += sorted(p for p in glob.glob(os.path.join(REALDATA, "**", "*"), recursive=True)
+                            if re.search(r"\.(bsp|pak)$", p, re.I) and os.path.isfile(p))
+        self.page.give(paths)
+        paths = [p for p in paths if not palette_only(p)]
+        self.page.wait_done(len(paths), timeout=300)
+        got = self.page.summary()
+        self.assertFalse(got["hidden"])
+        rows = got["rows"]
+        verdicts, statuses = {}, {}
+        for path in paths:
+            name = os.path.basename(path)
+            status, lines = mipcheck_json(path)
+            statuses[status] = statuses.get(status, 0) + 1
+            with self.subTest(file=name):
+                head = rows.pop(0)
+                self.assertEqual((head["kind"], head["file"], head["status"]), ("file", name, str(status)))
+                _, washed = mipwash_copy(path, self.tmp)
+                with open(path, "rb") as f:
+                    self.assertEqual(head["save"], None if washed == f.read() else name, "a save link where cleaning changes bytes")
+                maps = [l for l in lines if l["type"] == "map"]
+                if not maps:
+                    error = [l for l in lines if l["type"] == "file"][-1]["error"]
+                    self.assertTrue(error is None or error in head["cells"][1], (error, head["cells"]))
+                for line in maps:
+                    row = rows.pop(0)
+                    entry = "" if line["entry"] is None else esc(line["entry"])
+                    verdicts[line["verdict"]] = verdicts.get(line["verdict"], 0) + 1
+                    self.assertEqual((row["kind"], row["file"], row["entry"], row["verdict"]),
+                                     ("map", name, entry, line["verdict"]))
+                    self.assertEqual(row["target"], {"entry": entry, "verdict": line["verdict"], "file": name})
+                    phrase, sums = row["cells"][2], row["cells"][3]
+                    if line["verdict"] == "changes":
+                        count = len(line["changes"])
+                        self.assertIn("%d name%s change" % (count, "" if count == 1 else "s"), phrase)
+                    elif line["verdict"] == "refused" and line["error"]:
+                        self.assertIn(line["error"], phrase)
+                    else:
+                        self.assertTrue(phrase.startswith(line["verdict"]), phrase)
+                    if line["checksum"] is None:
+                        self.assertTrue(sums.startswith("none: "), sums)
+                    else:
+                        self.assertEqual(sums, "%d %d" % (line["checksum"], line["checksum2"]))
+        self.assertEqual(rows, [])
+        # The counts: every map, each verdict, and the files of each status.
+        buttons = {b["verdict"]: b for b in got["buttons"]}
+        self.assertTrue(buttons[None]["text"].endswith(": %d" % sum(verdicts.values())), buttons[None])
+        for verdict in ("changes", "clean", "unknown", "refused", "stopped"):
+            n = verdicts.get(verdict, 0)
+            self.assertEqual(buttons[verdict]["shown"], n > 0, verdict)
+            if n:
+                self.assertTrue(buttons[verdict]["text"].endswith(": %d" % n), buttons[verdict])
+        self.assertEqual([(st, text.rsplit(": ", 1)[1]) for st, text in got["file_counts"]],
+                         [(str(st), str(statuses[st])) for st in sorted(statuses)])
+        # Narrowed to the maps that cleaning changes, then to all again.
+        self.page.js("document.querySelector('#summary button.narrow[data-verdict=changes]').click()")
+        narrowed = self.page.summary()
+        self.assertEqual(narrowed["narrow"], "changes")
+        self.assertEqual([r["verdict"] for r in narrowed["rows"] if r["shown"]], ["changes"] * verdicts["changes"])
+        self.page.js("document.querySelector('#summary button.narrow:not([data-verdict])').click()")
+        self.assertTrue(all(r["shown"] for r in self.page.summary()["rows"]))
+        # Status 1 stands out as much as status 2: as bold, on a background of its own.
+        looks = self.page.js("""return [1, 2].map((st) => {
+            const e = document.querySelector('tr.summary-file[data-status="' + st + '"] .file-status');
+            const c = document.querySelector('section.file.status-' + st + ' .status');
+            return [e, c].map((x) => { const s = getComputedStyle(x); return [s.fontWeight, s.backgroundColor, s.color]; }); });""")
+        ink = self.page.js("return getComputedStyle(document.body).color")
+        for (summary_look, card_look), other in zip(looks, reversed(looks)):
+            for look, other_look in zip((summary_look, card_look), other):
+                self.assertEqual(look[0], other_look[0], "as bold")
+                self.assertNotIn(look[1], ("rgba(0, 0, 0, 0)", "transparent"))
+                self.assertNotEqual(look[2], ink)
+
+    def test_folders_as_mipcheck_walks_them(self):
+        # A folder picked: its maps and packages under their paths from it,
+        # in the order that mipcheck takes it; given again, nothing is
+        # added; #clear empties the page; a folder dropped is walked as well.
+        self.need_programs()
+        root = tempfile.mkdtemp(prefix="folder-", dir=self.tmp)
+        with open(EXAMPLES[0], "rb") as f:
+            bsp = f.read()
+        with open(EXAMPLES[1], "rb") as f:
+            package = f.read()
+        for path, data in (("maps/e1/e1m1.bsp", bsp), ("maps/e1/E1M2.BSP", bsp), ("maps/B.pak", package),
+                           ("maps/a/test.bsp", bsp), ("maps/b/test.bsp", bsp[:100]), ("maps/notes.txt", b"x"),
+                           ("maps/z/deep/x.bsp", bsp)):
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "wb") as f:
+                f.write(data)
+        run = subprocess.run([os.path.abspath(tool("mipcheck")), "--json", "maps"], cwd=root, capture_output=True)
+        walked, statuses = [], {}
+        for line in run.stdout.decode("utf-8").splitlines():
+            line = json.loads(line)
+            if line["file"] not in walked:
+                walked.append(line["file"])
+            if line["type"] == "file":
+                statuses[line["file"]] = str(line["status"])
+        self.assertEqual(len(walked), 6)
+        self.page.give([os.path.join(root, "maps")], into="folder")
+        shown = self.page.wait_done(len(walked))
+        self.assertEqual([s["file"] for s in shown], walked)
+        self.assertEqual([s["status"] for s in shown], [statuses[w] for w in walked])
+        self.assertEqual([s["cleaned"] for s in shown if s["cleaned"]], [os.path.basename(w) for w in walked if w != "maps/b/test.bsp"])
+        self.assertEqual([r["file"] for r in self.page.summary()["rows"] if r["kind"] == "file"], walked)
+        # The module is given the path, as mipcheck is.
+        self.assertEqual(shown[0]["maps"][0]["entry"], "maps/start.bsp")
+        self.assertTrue(self.page.js("return document.querySelector('section.file[data-file=\"maps/b/test.bsp\"] .map').dataset.verdict === 'refused'"))
+        # The same folder again adds nothing; one of its files given alone is another path.
+        self.page.give([os.path.join(root, "maps")], into="folder")
+        time.sleep(1)
+        self.page.give([os.path.join(root, "maps", "a", "test.bsp")])
+        shown = self.page.wait_done(len(walked) + 1)
+        self.assertEqual([s["file"] for s in shown], walked + ["test.bsp"])
+        self.page.js("document.getElementById('clear').click()")
+        self.assertEqual(self.page.js("return [document.querySelectorAll('section.file, #summary tr').length,"
+                                      " document.getElementById('summary').hidden]"), [1, True])
+        # A dropped folder: the same walk, in the order of the paths' bytes.
+        self.page.js(DROP_FOLDER, base64.b64encode(bsp).decode())
+        shown = self.page.wait_done(len(DROPPED))
+        self.assertEqual([s["file"] for s in shown], DROPPED)
+        self.assertEqual({s["status"] for s in shown}, {"1"})
+        self.assertEqual([s["cleaned"] for s in shown], [p.split("/")[-1] for p in DROPPED])
+
+    def test_textures_as_tiles_and_the_open_view(self):
+        # Tiles beside the table (whose rows stay), drawn as the file's
+        # pixels, at the size asked for; the open view with the name field's
+        # 16 bytes (stale ones, and the 16th character that cleaning drops),
+        # the mip levels, the scales, the arrows and Escape.
+        self.need_programs()
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        fields = [b"wall\0ol\x01d\0\0\0\0\0\0\0", b"ABCDEFGHIJKLMNOP", b"sky" + bytes(13)]
+        kinds = ["nnnnzsssszzzzzzz", "n" * 15 + "d", "nnn" + "z" * 13]
+        path = self.write("tiles.bsp", bsp_with_pictures([
+            (fields[0], 32, 16, lambda x, y: 16 * (x // 4) + y),
+            (fields[1], 16, 16, lambda x, y: 255 if (x // 4 + y // 4) % 2 else 40),
+            (fields[2], 64, 32, lambda x, y: 245)]))
+        with open(path, "rb") as f:
+            data = f.read()
+        self.page.give([path])
+        shown = self.page.wait_done(1)
+        self.compare_with_programs(path, shown[0])
+        becomes = {esc(c["from"]): esc(c["to"]) for c in mipcheck_json(path)[1][0]["changes"]}
+        js = self.page.js
+        self.assertEqual(js("return Array.from(document.querySelectorAll('.map .tile'), (t) => t.dataset.index)"), ["0", "1", "2"])
+        end = time.monotonic() + 10
+        while time.monotonic() < end and js("return document.querySelectorAll('.tile .pic[data-drawn]').length") < 3:
+            time.sleep(0.05)
+        looks = js("""const pic = document.querySelector('.tile .pic'), c = pic.querySelector('canvas');
+            return [getComputedStyle(pic).backgroundImage, c && getComputedStyle(c).imageRendering,
+                    getComputedStyle(document.querySelector('table.textures')).display];""")
+        self.assertIn("conic-gradient", looks[0], "a checkerboard behind the tile")
+        self.assertEqual(looks[1:], ["pixelated", "none"])
+        # Each tile's pixels are the file's (grey levels: no palette).
+        pics = js("""return Array.from(document.querySelectorAll('.tile .pic'), (p) => {
+            const c = p.querySelector('canvas'), g = c.getContext('2d');
+            return [p.dataset.drawn, +p.dataset.pos, c.width, c.height, Array.from(g.getImageData(c.width - 1, c.height - 1, 1, 1).data)]; });""")
+        for drawn, pos, w, h, pixel in pics:
+            self.assertEqual(drawn, "grey")
+            self.assertEqual(pixel, [data[pos + w * h - 1]] * 3 + [255])
+        # The size control, then the table and back: the rows stay in the page.
+        js("const r = document.querySelector('.map input.tile-size'); r.value = 160; r.dispatchEvent(new Event('input'));")
+        self.assertEqual(js("return document.querySelector('.tile .pic').getBoundingClientRect().height"), 160)
+        js("document.querySelector('.map button.view[data-view=table]').click()")
+        self.assertEqual(js("return [getComputedStyle(document.querySelector('.tiles')).display,"
+                            " getComputedStyle(document.querySelector('table.textures')).display]"), ["none", "table"])
+        self.assertEqual(self.page.sections()[0]["maps"][0]["rows"], shown[0]["maps"][0]["rows"])
+        js("document.querySelector('.map button.view[data-view=tiles]').click()")
+        # The arrows move among the tiles; Enter opens one.
+        tiles = self.page.driver.find_elements(By.CSS_SELECTOR, ".tile")
+        tiles[0].send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(js("return document.activeElement.dataset.index"), "1")
+        tiles[0].send_keys(Keys.ENTER)
+        for k in range(3):
+            with self.subTest(tile=k):
+                view = js("""const z = document.getElementById('zoom');
+                    return {hidden: z.hidden, index: z.dataset.index,
+                            bytes: Array.from(z.querySelectorAll('.field .byte'), (b) => [b.textContent, b.dataset.kind]),
+                            becomes: z.querySelector('.becomes').textContent, width: z.querySelector('.width').textContent};""")
+                self.assertEqual((view["hidden"], view["index"]), (False, str(k)))
+                self.assertEqual(view["bytes"], [[esc(bytes([b])), kind] for b, kind in zip(fields[k], kinds[k])])
+                name = esc(fields[k].rstrip(b"\0"))
+                if name in becomes:
+                    self.assertEqual(view["becomes"], becomes[name])
+                else:
+                    self.assertTrue(view["becomes"] and view["becomes"] != name, view["becomes"])
+                self.assertEqual(view["width"], str((32, 16, 64)[k]))
+                self.page.driver.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(js("return document.getElementById('zoom').dataset.index"), "2", "no tile after the last")
+        self.page.driver.switch_to.active_element.send_keys(Keys.ARROW_LEFT)
+        self.page.driver.switch_to.active_element.send_keys(Keys.ARROW_LEFT)
+        # Mip level 1 at 8x: the picture is that level's pixels, 8 screen pixels each.
+        js("document.querySelector('#zoom button.level[data-level=\"1\"]').click();"
+           "document.querySelector('#zoom button.scale[data-scale=\"8\"]').click()")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and not js("return document.querySelector('#zoom .zoom-pic').dataset.drawn"):
+            time.sleep(0.05)
+        level = js("""const c = document.querySelector('#zoom .zoom-pic canvas'), g = c.getContext('2d');
+            return [c.width, c.height, c.getBoundingClientRect().width, getComputedStyle(c).imageRendering,
+                    Array.from({length: c.width * c.height}, (_, i) => g.getImageData(i % c.width, Math.floor(i / c.width), 1, 1).data[0])];""")
+        offsets = struct.unpack("<4I", data[data.index(fields[0]) + 24:data.index(fields[0]) + 40])
+        at = data.index(fields[0])
+        self.assertEqual(level[:4], [16, 8, 128, "pixelated"])
+        self.assertEqual(bytes(level[4]), data[at + offsets[1]:at + offsets[1] + 16 * 8])
+        self.page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        self.assertEqual(js("return [document.getElementById('zoom').hidden, document.activeElement.dataset.index]"), [True, "0"])
+
+    def test_filter_and_order_of_tiles_and_rows(self):
+        # The filter's words against the names as the game reads them (the
+        # 26 ASCII capitals folded alone), the two switches and the three
+        # orders, over the tiles and the rows alike, in two maps at once.
+        self.need_programs()
+        names = [b"Wall\0stale" + bytes(6), b"wall_2" + bytes(10), b"sky3" + bytes(12), b"ABCDEFGHIJKLMNOP",
+                 b"\xc9cran" + bytes(11), b"*water\0wall" + bytes(5), b"+0wall" + bytes(10)]
+        sizes = [(64, 64), (16, 16), (32, 16), (16, 32), (48, 16), (16, 16), (32, 32)]
+        self.assertEqual({len(n) for n in names}, {16})
+        # Pixels below 32, so that no name's bytes occur among them.
+        data = bytearray(bsp_with_pictures([(n, w, h, lambda x, y: (x + y) % 32) for n, (w, h) in zip(names, sizes)]))
+        # The fourth texture's pixels are not stored in the map.
+        at = data.index(names[3])
+        data[at + 24:at + 28] = bytes(4)
+        first = self.write("filter.bsp", bytes(data))
+        second = self.write("filter2.bsp", bytes(data))
+        self.page.give([first, second])
+        self.page.wait_done(2)
+        changes = {esc(c["from"]) for c in mipcheck_json(first)[1][0]["changes"]}
+        game = [n.split(b"\0")[0] for n in names]
+        key = [bytes(c + 32 if 65 <= c <= 90 else c for c in g).decode("latin-1") for g in game]
+        js = self.page.js
+
+        def shown():
+            return js("""return Array.from(document.querySelectorAll('.map'), (m) => [
+                Array.from(m.querySelectorAll('.tile'), (t) => [t.dataset.index, !t.hidden]),
+                Array.from(m.querySelectorAll('tr.texture, tr.missing'), (r) => [r.dataset.index, !r.hidden])]);""")
+
+        def browse(words="", only_changes=False, unpictured=False, order="index"):
+            js("""const b = document.getElementById('browse');
+                b.querySelector('select.sort').value = arguments[3];
+                b.querySelector('select.sort').dispatchEvent(new Event('change'));
+                b.querySelector('input.only-changes').checked = arguments[1];
+                b.querySelector('input.only-unpictured').checked = arguments[2];
+                b.querySelector('input.only-unpictured').dispatchEvent(new Event('change'));
+                const f = b.querySelector('input.filter'); f.value = arguments[0]; f.dispatchEvent(new Event('input'));""",
+               words, only_changes, unpictured, order)
+            time.sleep(0.3)
+
+        cases = [("", False, False), ("wall", False, False), ("WALL 2", False, False), ("all _", False, False),
+                 ("\u00c9", False, False), ("\u00e9", False, False), ("stale", False, False), ("ijklmnop", False, False),
+                 ("", True, False), ("wall", True, False), ("", False, True), ("nothing", False, False)]
+        for words, only_changes, unpictured in cases:
+            with self.subTest(words=words, only_changes=only_changes, unpictured=unpictured):
+                browse(words, only_changes, unpictured)
+                folded = [w.encode("latin-1") for w in words.split()]
+                folded = [bytes(c + 32 if 65 <= c <= 90 else c for c in w).decode("latin-1") for w in folded]
+                expect = [str(i) for i in range(len(names))
+                          if all(w in key[i] for w in folded)
+                          and (not only_changes or esc(names[i].rstrip(b"\0")) in changes)
+                          and (not unpictured or i == 3)]
+                for tiles, rows in shown():
+                    self.assertEqual([i for i, on in tiles if on], expect)
+                    self.assertEqual([i for i, on in rows if on], expect)
+                    self.assertEqual(len(tiles), len(names), "what the filter leaves out stays, hidden")
+        for order, by in (("name", lambda i: (key[i], i)), ("size", lambda i: (sizes[i][0] * sizes[i][1], i)),
+                          ("index", lambda i: i)):
+            with self.subTest(order=order):
+                browse(order=order)
+                expect = [str(i) for i in sorted(range(len(names)), key=by)]
+                for tiles, rows in shown():
+                    self.assertEqual([i for i, _ in tiles], expect)
+                    self.assertEqual([i for i, _ in rows], expect)
+        browse("wall", order="name")
+        for tiles, rows in shown():
+            self.assertEqual([i for i, on in tiles if on], [str(i) for i in sorted((0, 1, 6), key=lambda i: key[i])])
+
+    def test_saving_one_copy_and_all_in_one_zip(self):
+        # Each card's one a.cleaned at its top and the summary's save link;
+        # cleaned.zip holds every copy that cleaning changes, under its
+        # path as given (" (2)" for a path given again), each member
+        # exactly mipwash's bytes; the line about checksums beside the links.
+        self.need_programs()
+        import io
+        import zipfile
+        bsp = shutil.copyfile(EXAMPLES[0], os.path.join(self.tmp, "example.bsp"))
+        clean = self.write("clean.bsp", mipwash_copy(EXAMPLES[0], self.tmp)[1])
+        self.page.give([bsp, EXAMPLES[1], clean, self.write("empty.bsp", b"")])
+        shown = self.page.wait_done(4)
+        self.assertEqual([s["cleaned"] for s in shown], ["example.bsp", "example.pak", None, None])
+        self.assertEqual([r["save"] for r in self.page.summary()["rows"] if r["kind"] == "file"],
+                         ["example.bsp", "example.pak", None, None])
+        place = self.page.js("""return Array.from(document.querySelectorAll('section.file'), (s) => {
+            const links = s.querySelectorAll('a.cleaned');
+            return [links.length, links.length ? !!(links[0].compareDocumentPosition(s.querySelector('.maps')) & 4) : null,
+                    links.length ? links[0].parentNode.querySelector('.checksums-note').textContent : null]; });""")
+        note = self.page.js("return document.querySelector('#summary .save-all .checksums-note').textContent")
+        self.assertIn("checksums", note)
+        self.assertEqual(place, [[1, True, note], [1, True, note], [0, None, None], [0, None, None]])
+        washed = {p: mipwash_copy(p, self.tmp)[1] for p in (bsp, EXAMPLES[1])}
+        got = zipfile.ZipFile(io.BytesIO(self.page.cleaned_zip()))
+        self.assertEqual(got.namelist(), ["example.bsp", "example.pak"])
+        self.assertEqual(got.read("example.bsp"), washed[bsp])
+        self.assertEqual(got.read("example.pak"), washed[EXAMPLES[1]])
+        # The same path given again (another modification time): " (2)".
+        os.utime(bsp, (1_000_000_000, 1_000_000_000))
+        self.page.give([bsp])
+        self.page.wait_done(5)
+        got = zipfile.ZipFile(io.BytesIO(self.page.cleaned_zip()))
+        self.assertEqual(got.namelist(), ["example.bsp", "example.pak", "example (2).bsp"])
+        self.assertEqual(got.read("example (2).bsp"), washed[bsp])
+        self.assertIsNone(got.testzip())
+
+    def test_pictures_as_png_one_and_a_map_s_zip(self):
+        # The open view's PNG: exactly width x height, each pixel the
+        # texture's index through the palette, named by the module's rule
+        # for Windows; the map's zip of PNGs, " (2)" for a name again.
+        self.need_programs()
+        import io
+        import zipfile
+        fields = [b'a<b>:"/\\|?*\x01\xe9z\0x', b"wall\0one" + bytes(8), b"wall\0two" + bytes(8), b"+0button" + bytes(8)]
+        sizes = [(32, 16), (16, 16), (16, 8), (8, 8)]
+        path = self.write("png.bsp", bsp_with_pictures([(f, w, h, lambda x, y: (7 * x + 13 * y) % 256)
+                                                        for f, (w, h) in zip(fields, sizes)]))
+        palette = bytes((11 * i + 85 * k) % 256 for i in range(256) for k in range(3))
+        self.page.give([self.write("palette.lmp", palette), path])
+        self.page.wait_done(1)
+        with open(path, "rb") as f:
+            data = f.read()
+
+        def expected(k):
+            at = data.index(fields[k])
+            w, h = sizes[k]
+            pos = at + struct.unpack("<I", data[at + 24:at + 28])[0]
+            return [[tuple(palette[3 * v:3 * v + 3]) for v in data[pos + y * w:pos + (y + 1) * w]] for y in range(h)]
+
+        self.assertEqual({len(f) for f in fields}, {16})
+        names = ["a_b" + "_" * 10 + "z.png", "wall.png", "wall.png", "+0button.png"]
+        self.page.js("document.querySelector('.tile[data-index=\"0\"]').click()")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and not self.page.js("return document.querySelector('#zoom a.png').dataset.ready || null"):
+            time.sleep(0.05)
+        self.assertEqual(self.page.js("return document.querySelector('#zoom a.png').download"), names[0])
+        w, h, rows = png_pixels(self.page.link_bytes("#zoom a.png"))
+        self.assertEqual((w, h), sizes[0])
+        self.assertEqual(rows, expected(0))
+        self.page.js("document.querySelector('#zoom button.close').click()")
+        # The map's zip.
+        self.page.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "deny"})
+        self.page.js("document.querySelector('.map a.pngs').click()")
+        end = time.monotonic() + 20
+        while time.monotonic() < end and not self.page.js("return document.querySelector('.map a.pngs').dataset.ready || null"):
+            time.sleep(0.05)
+        got = zipfile.ZipFile(io.BytesIO(self.page.link_bytes(".map a.pngs")))
+        self.assertEqual(got.namelist(), [names[0], "wall.png", "wall (2).png", "+0button.png"])
+        for k, member in enumerate(got.namelist()):
+            w, h, rows = png_pixels(got.read(member))
+            self.assertEqual(((w, h), rows), (sizes[k], expected(k)), member)
+
+    def test_a_narrow_window_and_the_focus_of_every_control(self):
+        # At 400 px: no sideways scroll of the page, no column narrower than
+        # its longest word, in tiles and in the table; the focus of every
+        # control at 3:1 or more against what is around it, light and dark.
+        self.need_programs()
+        paths = list(EXAMPLES)
+        if REALDATA:
+            paths.append(os.path.join(REALDATA, "Ademan-LibreQuake", "librequake-maps.pak"))
+        driver = self.page.driver
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 400, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            self.page.give(paths)
+            self.page.wait_done(len(paths))
+            for view in ("tiles", "table"):
+                with self.subTest(view=view):
+                    self.page.js("for (const b of document.querySelectorAll('.map button.view[data-view=%s]')) b.click()" % view)
+                    got = self.page.js(NARROW)
+                    self.assertEqual(got["width"], 400)
+                    self.assertFalse(got["sideways"], "the page scrolls sideways at 400 px")
+                    self.assertEqual(got["narrow"], [])
+            self.page.js("for (const b of document.querySelectorAll('.map button.view[data-view=tiles]')) b.click()")
+            for scheme in ("light", "dark"):
+                driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                       {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                self.assertEqual(self.page.js("return matchMedia('(prefers-color-scheme: dark)').matches"), scheme == "dark")
+                for sel, visible, style, width, contrast in self.page.js(FOCUS, CONTROLS):
+                    with self.subTest(scheme=scheme, control=sel):
+                        self.assertTrue(visible, "focused and :focus-visible")
+                        self.assertNotEqual(style, "none")
+                        self.assertGreaterEqual(width, 2)
+                        self.assertGreaterEqual(contrast, 3)
+        finally:
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+            driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    def test_the_page_height_is_settled_as_the_maps_are_shown(self):
+        # 60 maps of differing sizes: once they are shown, scrolling from the
+        # top to the bottom never changes the page's height (a map out of
+        # view holds its place by its own height).
+        bsps = [bsp_with_pictures([((b"t%d" % k).ljust(16, b"\0"), 16, 16, lambda x, y: x ^ y)
+                                   for k in range(1 + 7 * (i % 9))]) for i in range(60)]
+        path = self.write("heights.pak", pak([("maps/m%02d.bsp" % i, b) for i, b in enumerate(bsps)]))
+        self.page.give([path])
+        self.page.wait_done(1, timeout=120)
+        # Each map laid out once as it is shown, in the page's idle time.
+        end = time.monotonic() + 30
+        while self.page.js("return document.querySelectorAll('.map:not([data-settled])').length"):
+            self.assertLess(time.monotonic(), end, "maps not settled in 30 s")
+            time.sleep(0.05)
+        # Two frames at each step, for the browser to lay out what came into view.
+        heights = self.page.driver.execute_async_script("""const done = arguments[arguments.length - 1];
+            const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+            (async () => {
+              const out = [];
+              for (let y = 0; y < document.documentElement.scrollHeight; y += 600) {
+                window.scrollTo(0, y);
+                await frame();
+                out.push(document.documentElement.scrollHeight);
+              }
+              done(out);
+            })();""")
+        self.assertGreater(len(heights), 10)
+        # (Within 2 px: the maps' heights are fractions of a pixel.)
+        self.assertLessEqual(max(heights) - min(heights), 2, "the page's height changed as it was scrolled: %s" % heights)
 
     def test_version_is_the_programs(self):
         self.need_programs()
@@ -308,10 +865,16 @@ class TestPage(unittest.TestCase):
         with open(pak, "rb") as f:
             f.seek(where[0])
             palette = f.read(768)
+        self.assertTrue(palette_only(pak))
+        # The package gives the palette and nothing to check: no card and no
+        # summary row, one line naming it.
         self.page.give([bsp, pak])
-        self.page.wait_done(2)
+        self.assertEqual([s["file"] for s in self.page.wait_done(1)], ["test.bsp"])
+        self.assertEqual([r["file"] for r in self.page.summary()["rows"]], ["test.bsp"] * 2)
         self.check_pixels(0, bsp, palette)
         self.assertFalse(self.page.js("return !document.getElementById('palette-note').hidden"))
+        self.assertEqual(self.page.js("return document.getElementById('palette-source').textContent"),
+                         "colours from pak0.pak: gfx/palette.lmp")
         # A palette.lmp given alone is the palette, not a file to check.
         self.page.open()
         lmp = self.write("palette.lmp", palette)
@@ -319,6 +882,8 @@ class TestPage(unittest.TestCase):
         shown = self.page.wait_done(1)
         self.assertEqual(len(shown), 1)
         self.check_pixels(0, bsp, palette)
+        self.assertEqual(self.page.js("return document.getElementById('palette-source').textContent"),
+                         "colours from palette.lmp")
 
     def check_pixels(self, section, path, palette):
         pictures = self.page.pictures(section)
@@ -468,12 +1033,18 @@ class TestPage(unittest.TestCase):
         rows = shown[0]["maps"][0]["rows"]
         self.assertEqual([r["index"] for r in rows], [str(i) for i in range(1000)])
         self.assertTrue(all(r["missing"] for r in rows))
-        for first, count in ((1000, 1000), (2000, 345)):
-            self.page.js("document.querySelector('.map .pager .next').click()")
+        # The pager above and the pager below the table, both told of the page.
+        pagers = "return Array.from(document.querySelectorAll('.map .pager'), (p) => [p.dataset.page, p.querySelector('.where').textContent])"
+        self.assertEqual(len(self.page.js(pagers)), 2)
+        for first, count, which in ((1000, 1000, 0), (2000, 345, 1)):
+            self.page.js("document.querySelectorAll('.map .pager')[arguments[0]].querySelector('.next').click()", which)
             rows = self.page.sections()[0]["maps"][0]["rows"]
             self.assertEqual([r["index"] for r in rows], [str(i) for i in range(first, first + count)])
-        self.assertTrue(self.page.js("return document.querySelector('.map .pager .next').disabled"))
-        self.page.js("document.querySelector('.map .pager .prev').click()")
+            top, below = self.page.js(pagers)
+            self.assertEqual(top, below)
+            self.assertEqual(top[0], str(first // 1000))
+        self.assertEqual(self.page.js("return Array.from(document.querySelectorAll('.map .pager .next'), (b) => b.disabled)"), [True, True])
+        self.page.js("document.querySelectorAll('.map .pager')[1].querySelector('.prev').click()")
         self.assertEqual(self.page.sections()[0]["maps"][0]["rows"][0]["index"], "1000")
 
     def test_a_refused_allocation_restarts_the_module(self):
@@ -522,6 +1093,19 @@ class TestPage(unittest.TestCase):
                 self.assertEqual(section["cleaned"], os.path.basename(path))
                 got = fox.js(page_driver.DOWNLOAD_SYNC, section["index"])
                 self.assertEqual(base64.b64decode(got), mipwash_copy(path, self.tmp)[1])
+            # A tile for each texture of the current pages, beside the rows.
+            tiles, rows = fox.js("return [document.querySelectorAll('.map .tile').length,"
+                                 " document.querySelectorAll('.map tr.texture').length]")
+            self.assertEqual(tiles, rows)
+            self.assertGreater(tiles, 0)
+            # A folder dropped, walked as in Chromium.
+            with open(EXAMPLES[0], "rb") as f:
+                fox.js(DROP_FOLDER, base64.b64encode(f.read()).decode())
+            end = time.monotonic() + 60
+            while time.monotonic() < end and fox.js(
+                    "return document.querySelectorAll('section.file[data-done]').length") < 2 + len(DROPPED):
+                time.sleep(0.1)
+            self.assertEqual([s["file"] for s in fox.js(page_driver.SECTIONS)], [p for p in map(os.path.basename, EXAMPLES)] + DROPPED)
         finally:
             fox.quit()
 
@@ -549,9 +1133,11 @@ class TestPageOverTheMock(unittest.TestCase):
             shell = f.read()
         with open(os.path.join(here, "mock_module.js")) as f:
             mock = f.read()
+        with open(os.path.join(ROOT, "web", "vendor", "client-zip", "client-zip.js")) as f:
+            zip_library = f.read()
         path = os.path.join(cls.tmp, "mock.html")
         with open(path, "w") as f:
-            f.write(shell.replace("{{{ SCRIPT }}}", "<script>\n" + mock + "\n</script>"))
+            f.write(shell.replace("{{{ SCRIPT }}}", "<script>\n" + mock + "\n</script>").replace("/*@CLIENT_ZIP@*/", zip_library))
         cls.page = page_driver.Page(path)
 
     @classmethod
