@@ -1,5 +1,5 @@
 // The cleaner's front-end pieces: its flavour of the shared dispatch, the
-// yes/no question, the file's end and its run.
+// file's end and its run.
 #include "mipwash/mipwash.h"
 
 #include "common/messages.h"
@@ -23,25 +23,6 @@ bool cleaner::first_write_error()
 		return false;
 	write_error_reported_ = true;
 	return true;
-}
-
-int confirm(const char* question, answer_source& in, writer& out)
-{
-	out.format("%s [Y/N] ", question);
-	(void)out.flush();
-	char answer = 0;
-	do {
-		const int c = in.next();
-		if (c == EOF) {
-			// No answer will come; end the prompt's line and do nothing.
-			out.write("\n");
-			return 0;
-		}
-		answer = static_cast<char>(c);
-		if (answer >= 'a' && answer <= 'z')
-			answer = static_cast<char>(answer - 'a' + 'A');
-	} while (answer != 'Y' && answer != 'N');
-	return answer == 'Y' ? 1 : 0;
 }
 
 error cleaner::wash_file(const char* path, walk_printer& walk, const file_opener& files)
