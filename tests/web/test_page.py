@@ -295,10 +295,10 @@ def other_version_maps(write):
             write("mixed.pak", pak([("maps/rmq.bsp", rmq), ("maps/q1.bsp", v29)]))], palettes
 
 
-def canvas_rgb(driver, selector):
+def canvas_rgb(js, selector):
     """The RGB of every pixel of the canvas in the element of selector, row by
-    row, with the canvas's width and height."""
-    return driver.execute_script("""const c = document.querySelector(arguments[0]).querySelector('canvas');
+    row, with the canvas's width and height (js: a driver's script runner)."""
+    return js("""const c = document.querySelector(arguments[0]).querySelector('canvas');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, out = [];
         for (let i = 0; i < d.length; i += 4) out.push([d[i], d[i + 1], d[i + 2]]);
         return [c.width, c.height, out];""", selector)
@@ -928,7 +928,7 @@ class TestPage(unittest.TestCase):
                 sel = selector % k
                 wait("return document.querySelector(arguments[0]).dataset.drawn", sel + " not drawn", sel)
                 self.assertEqual(js("return document.querySelector(arguments[0]).dataset.drawn", sel), "own", sel)
-                w, h, got = canvas_rgb(driver, sel)
+                w, h, got = canvas_rgb(js, sel)
                 self.assertEqual(((w, h), got), ((hl[k]["width"], hl[k]["height"]), expected[k]), sel)
 
         hl30 = "section.file[data-file='hl30.bsp'] "
@@ -942,14 +942,14 @@ class TestPage(unittest.TestCase):
         zoomed = "#zoom .zoom-pic"
         wait("return document.querySelector('#zoom .zoom-pic').dataset.drawn", "open view not drawn")
         self.assertEqual(js("return document.querySelector('#zoom .zoom-pic').dataset.drawn"), "own")
-        self.assertEqual(canvas_rgb(driver, zoomed)[2], expected[0])
+        self.assertEqual(canvas_rgb(js, zoomed)[2], expected[0])
         wait("return document.querySelector('#zoom a.png').dataset.ready", "no PNG")
         w, h, png = png_pixels(self.page.link_bytes("#zoom a.png"))
         self.assertEqual(((w, h), [list(p) for r in png for p in r]), ((16, 16), expected[0]))
         js("document.querySelector('#zoom button.level[data-level=\"1\"]').click()")
         wait("const z = document.querySelector('#zoom .zoom-pic'); return z.dataset.level === '1' && z.dataset.drawn", "level 1 not drawn")
         offsets = struct.unpack_from("<4I", data, hl[0]["header"] + 24)
-        self.assertEqual(canvas_rgb(driver, zoomed)[2], through(data, hl[0]["header"] + offsets[1], 8, 8, palettes[0]))
+        self.assertEqual(canvas_rgb(js, zoomed)[2], through(data, hl[0]["header"] + offsets[1], 8, 8, palettes[0]))
         # The map's zip of PNGs: the two pictures, each in its own palette.
         driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "deny"})
         js("document.querySelector(arguments[0]).click()", hl30 + "a.pngs")
@@ -969,7 +969,7 @@ class TestPage(unittest.TestCase):
         with open(paths[1], "rb") as f:
             bsp2 = f.read()
         first = bsp_records.read_map(bsp2)["entries"][0]
-        self.assertEqual(canvas_rgb(driver, big2)[2], through(bsp2, first["picture"], 16, 16, game))
+        self.assertEqual(canvas_rgb(js, big2)[2], through(bsp2, first["picture"], 16, 16, game))
         own_pictures(tile)
         self.assertEqual(js("return document.querySelector('#zoom .zoom-pic').dataset.drawn"), "own")
 
@@ -994,7 +994,7 @@ class TestPage(unittest.TestCase):
             while not self.page.js("return document.querySelector(%r).dataset.drawn" % sel) and time.monotonic() < end:
                 time.sleep(0.05)
             self.assertEqual(self.page.js("return document.querySelector(%r).dataset.drawn" % sel), "own")
-            w, h, got = canvas_rgb(self.page.driver, sel)
+            w, h, got = canvas_rgb(self.page.js, sel)
             self.assertEqual(((w, h), got), ((e["width"], e["height"]),
                                              through(data, e["picture"], e["width"], e["height"], data[e["palette"]:e["palette"] + 768])))
 
@@ -1321,6 +1321,25 @@ class TestPage(unittest.TestCase):
                     "return document.querySelectorAll('section.file[data-done]').length") < 2 + len(DROPPED):
                 time.sleep(0.1)
             self.assertEqual([s["file"] for s in fox.js(page_driver.SECTIONS)], [p for p in map(os.path.basename, EXAMPLES)] + DROPPED)
+            # A version-30 map: its entries as the tests' reader gives them, a
+            # tile in its texture's own palette.
+            paths, palettes = other_version_maps(self.write)
+            fox.give(paths[:1])
+            end = time.monotonic() + 60
+            while time.monotonic() < end and fox.js(
+                    "return document.querySelectorAll('section.file[data-done]').length") < 3 + len(DROPPED):
+                time.sleep(0.1)
+            self.compare_with_programs(paths[0], fox.js(page_driver.SECTIONS)[-1])
+            tile = "section.file[data-file='hl30.bsp'] .tile[data-index='1'] .pic"
+            fox.js("document.querySelector(arguments[0]).scrollIntoView()", tile)
+            end = time.monotonic() + 20
+            while time.monotonic() < end and not fox.js("return document.querySelector(arguments[0]).dataset.drawn", tile):
+                time.sleep(0.1)
+            self.assertEqual(fox.js("return document.querySelector(arguments[0]).dataset.drawn", tile), "own")
+            with open(paths[0], "rb") as f:
+                data = f.read()
+            sky = bsp_records.read_map(data)["entries"][1]
+            self.assertEqual(canvas_rgb(fox.js, tile), [32, 8, through(data, sky["picture"], 32, 8, palettes[1])])
         finally:
             fox.quit()
 
