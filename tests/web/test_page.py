@@ -987,6 +987,8 @@ class TestPage(unittest.TestCase):
         self.assertEqual(len(stored), 2)
         self.page.give([path])
         self.page.wait_done(1)
+        self.assertTrue(self.page.js("return document.getElementById('palette-note').hidden"),
+                        "no note asking for the game's palette where every picture has its own")
         for k in stored:
             e = entries[k]
             sel = ".tile[data-index='%d'] .pic" % k
