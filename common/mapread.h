@@ -117,7 +117,7 @@ picture_place picture_of(const map_textures& m, std::int32_t i, std::int64_t fil
 // three bytes (red, green, blue).
 constexpr std::size_t OWN_PALETTE_COUNT_SIZE = 2;
 constexpr std::uint16_t OWN_PALETTE_COLOURS = 256;
-constexpr std::int64_t OWN_PALETTE_SIZE = 3 * OWN_PALETTE_COLOURS;
+constexpr std::int64_t OWN_PALETTE_SIZE = 3 * std::int64_t{OWN_PALETTE_COLOURS};
 
 // Why a texture's own palette cannot be had.
 enum class palette_fault : unsigned char {
