@@ -73,12 +73,44 @@ picture_place picture_of(const map_textures& m, std::int32_t i, // NOLINT(bugpro
 	const std::int64_t end = p.pos + static_cast<std::int64_t>(width) * height;
 	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
 	if (tex.offsets[0] == 0)
-		p.fault = picture_fault::not_stored;
+		p.fault = m.bspheader.version == HL_BSPVERSION ? picture_fault::external : picture_fault::not_stored;
 	else if (width < 1 || width > 4096 || height < 1 || height > 4096)
 		p.fault = picture_fault::bad_size;
 	else if (p.pos < m.lumpstart || end > lump_end)
 		p.fault = picture_fault::outside_lump;
 	else if (filesize >= 0 && end > filesize)
 		p.fault = picture_fault::beyond_file;
+	return p;
+}
+
+// The entry and the length are both numbers; the names keep them apart.
+palette_place palette_of(stream& data, const map_textures& m, std::int32_t i, // NOLINT(bugprone-easily-swappable-parameters)
+                         std::int64_t filesize)
+{
+	const miptex_t& tex = m.header(i);
+	// Every term fits 32 bits unsigned, so the sum cannot overflow.
+	const std::int64_t count_pos = m.position(i) + tex.offsets[3] +
+	                               static_cast<std::int64_t>(tex.width >> 3) * static_cast<std::int64_t>(tex.height >> 3);
+	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
+	// Where bytes from the count up to end lie, if not inside the lump and the file.
+	const auto outside = [&](std::int64_t end) {
+		if (count_pos < m.lumpstart || end > lump_end)
+			return palette_fault::outside_lump;
+		if (filesize >= 0 && end > filesize)
+			return palette_fault::beyond_file;
+		return palette_fault::none;
+	};
+	palette_place p;
+	p.pos = count_pos + static_cast<std::int64_t>(OWN_PALETTE_COUNT_SIZE);
+	unsigned char count[OWN_PALETTE_COUNT_SIZE];
+	p.fault = outside(p.pos);
+	if (p.fault != palette_fault::none)
+		return p;
+	if (!stream_read_at(data, count_pos, count, sizeof count))
+		p.fault = palette_fault::unreadable;
+	else if ((count[0] | count[1] << 8) != OWN_PALETTE_COLOURS)
+		p.fault = palette_fault::bad_count;
+	else
+		p.fault = outside(p.pos + OWN_PALETTE_SIZE);
 	return p;
 }

@@ -1,7 +1,7 @@
 // The read phase that the map handlers share: the map header, the texture
 // lump's count and offset table, and every present texture header, read into
 // memory before the handler prints or writes anything; and where a present
-// texture's pixels lie.
+// texture's pixels lie, and a version-30 texture's own palette.
 #ifndef MIPTOOLS_COMMON_MAPREAD_H
 #define MIPTOOLS_COMMON_MAPREAD_H
 
@@ -95,6 +95,7 @@ map_textures read_map(stream& data, std::int32_t bspofs, map_versions versions);
 enum class picture_fault : unsigned char {
 	none,
 	not_stored,   // its first mip offset is 0: the engine finds it elsewhere
+	external,     // the same in a version-30 map: in an external texture file
 	bad_size,     // width or height is not between 1 and 4096
 	outside_lump, // its pixels lie outside the texture lump
 	beyond_file,  // its pixels lie beyond the end of the file
@@ -110,5 +111,33 @@ struct picture_place {
 // The picture of entry i of m, a map read whole; filesize -1 when the
 // file's length cannot be told.
 picture_place picture_of(const map_textures& m, std::int32_t i, std::int64_t filesize);
+
+// A version-30 texture stored in the map carries its own palette right
+// after mip level 3: a 16-bit little-endian count, then that many colours of
+// three bytes (red, green, blue).
+constexpr std::size_t OWN_PALETTE_COUNT_SIZE = 2;
+constexpr std::uint16_t OWN_PALETTE_COLOURS = 256;
+constexpr std::int64_t OWN_PALETTE_SIZE = 3 * std::int64_t{OWN_PALETTE_COLOURS};
+
+// Why a texture's own palette cannot be had.
+enum class palette_fault : unsigned char {
+	none,
+	outside_lump, // its count or colours lie outside the texture lump
+	beyond_file,  // its count or colours lie beyond the end of the file
+	unreadable,   // its count cannot be read
+	bad_count,    // its count is not 256
+};
+
+// Where the 768 bytes of a texture's own palette lie in the file, or why
+// they cannot be had.
+struct palette_place {
+	std::int64_t pos = 0;
+	palette_fault fault = palette_fault::none;
+};
+
+// The own palette of entry i of m, a version-30 map read whole, whose
+// picture_of has no fault; its count is read from data. filesize -1 when the
+// file's length cannot be told.
+palette_place palette_of(stream& data, const map_textures& m, std::int32_t i, std::int64_t filesize);
 
 #endif

@@ -62,6 +62,15 @@ std::string last_line(const map_outcome& o)
 	return std::move(line.text);
 }
 
+std::string version_line(const map_outcome& o)
+{
+	if (!o.other_version)
+		return {};
+	memory_writer line;
+	line.format("%s map: mipwash and mipview read version 29 maps only\n", version_words(*o.version));
+	return std::move(line.text);
+}
+
 void check_text::map_checked(const map_outcome& o, const map_textures&)
 {
 	if (o.checksummed) {
@@ -71,8 +80,7 @@ void check_text::map_checked(const map_outcome& o, const map_textures&)
 		out_.write("Error: " + error_message(o.failed) + "\n");
 	}
 	if (o.other_version)
-		out_.format("%s map: mipwash and mipview read version 29 maps only\n",
-		            version_words(*o.version));
+		out_.write(version_line(o));
 	if (!o.changes.empty() || !o.notes.empty()) {
 		std::string lines;
 		for (const name_change& change : o.changes)

@@ -121,15 +121,7 @@ void checker::process_bspfile(stream& data, const map_place& place)
 	}
 	o.predicted = o.last == verdict::changes && o.checksummed;
 
-	if (o.other_version) {
-		// mipview stops at the version.
-		map_textures listed;
-		listed.failed = {error_code::bsp_version};
-		listed.bspheader = m.bspheader;
-		printer_.map_checked(o, listed);
-	} else {
-		printer_.map_checked(o, m);
-	}
+	printer_.map_checked(o, m);
 	o.changes = {};
 	outcomes.push_back(std::move(o));
 }

@@ -54,8 +54,8 @@ struct map_outcome {
 };
 
 // What a face makes of each map that the checker has checked: its outcome,
-// and the map as mipview reads it, for a face that shows its entries as
-// mipview lists them (a map of another version stops at its version).
+// and the map as the checker read it, for a face that shows its entries
+// (those of every version that the checker reads, BSP2 and 30 among them).
 class check_printer {
 public:
 	virtual void map_checked(const map_outcome& o, const map_textures& m) = 0;
@@ -100,6 +100,11 @@ private:
 // The map's last line, which tells what cleaning does to it, with its line
 // end, as check_text prints it.
 std::string last_line(const map_outcome& o);
+
+// For a map of another version than 29 that the checker reads, the line
+// that says that mipwash and mipview do not, with its line end, as
+// check_text prints it; else empty.
+std::string version_line(const map_outcome& o);
 
 extern const tool_flavour flavour;
 

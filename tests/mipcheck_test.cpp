@@ -752,42 +752,56 @@ TEST(CheckRun, EntitiesAreOutsideBothChecksumsVisibilityNodesAndLeafsOutsideTheS
 	}
 }
 
-// A face gets each map as mipview reads it: a map of another version that
-// the checker reads whole stops at its version there, with no entries,
-// while its outcome tells its checksums and its present headers.
-TEST(CheckRun, AFaceGetsEachMapAsMipviewReadsIt)
+// A face gets each map as the checker read it: a map of another version
+// that the checker reads whole comes with its entries, as a version-29 map
+// does, and its outcome tells its checksums and its present headers.
+TEST(CheckRun, AFaceGetsEachMapAsRead)
 {
 	struct seen final : mipcheck::check_printer {
 		std::vector<mipcheck::map_outcome> outcomes;
 		std::vector<error> reads;
 		std::vector<std::int32_t> entries;
+		std::vector<std::string> first_names;
 		void map_checked(const mipcheck::map_outcome& o, const map_textures& m) override
 		{
 			outcomes.push_back(o);
 			reads.push_back(m.failed);
 			entries.push_back(m.failed ? -1 : m.nummiptex);
+			std::string first;
+			if (!m.failed)
+				m.for_each_present([&](std::int32_t i) {
+					if (first.empty())
+						first.assign(m.header(i).name, MIPTEX_NAME_SIZE);
+				});
+			first_names.push_back(first);
 		}
 	};
 	const fixture::map v29 = lumpy_map(dirty_textures);
 	const fixture::map bsp2 = lumpy_map(dirty_textures, 0, BSP2_VERSION);
-	const auto p = fixture::make_pak({{"maps/a.bsp", v29.data}, {"maps/b.bsp", bsp2.data}});
+	const fixture::map v30 = lumpy_map(dirty_textures, 0, HL_BSPVERSION);
+	const auto p = fixture::make_pak({{"maps/a.bsp", v29.data}, {"maps/b.bsp", bsp2.data}, {"maps/c.bsp", v30.data}});
 	memory_files files;
 	files.add("p.pak", p.data);
 	seen face;
 	mipcheck::checker checker(face);
 	quiet_walk walk;
 	EXPECT_FALSE(process_file("p.pak", mipcheck::flavour, checker, walk, files));
-	ASSERT_EQ(face.outcomes.size(), 2u);
-	EXPECT_EQ(face.reads[0], error{});
-	EXPECT_EQ(face.entries[0], 5);
-	EXPECT_EQ(face.reads[1], error{error_code::bsp_version});
-	const mipcheck::map_outcome& o = face.outcomes[1];
-	EXPECT_TRUE(o.other_version);
-	EXPECT_TRUE(o.read_whole && o.checksummed);
-	EXPECT_EQ(o.before, reference(p.data, static_cast<std::size_t>(p.filepos[1])));
-	EXPECT_EQ(o.present, 4);
-	EXPECT_EQ(o.last, mipcheck::verdict::wash_error);
-	EXPECT_TRUE(o.changes.empty());
+	ASSERT_EQ(face.outcomes.size(), 3u);
+	for (std::size_t k = 0; k < 3; k++) {
+		SCOPED_TRACE("map " + std::to_string(k));
+		EXPECT_EQ(face.reads[k], error{});
+		EXPECT_EQ(face.entries[k], 5);
+		EXPECT_EQ(face.first_names[k], fixture::name16(dirty_textures[0].name));
+	}
+	for (const std::size_t k : {1u, 2u}) {
+		const mipcheck::map_outcome& o = face.outcomes[k];
+		EXPECT_TRUE(o.other_version);
+		EXPECT_TRUE(o.read_whole && o.checksummed);
+		EXPECT_EQ(o.before, reference(p.data, static_cast<std::size_t>(p.filepos[k])));
+		EXPECT_EQ(o.present, 4);
+		EXPECT_EQ(o.last, mipcheck::verdict::wash_error);
+		EXPECT_TRUE(o.changes.empty());
+	}
 }
 
 // ---- the property: predicted is what mipwash leaves ------------------------------

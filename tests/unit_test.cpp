@@ -413,3 +413,116 @@ TEST(Picture, PlaceOrWhyNot)
 	EXPECT_EQ(picture_of(read, 5, -1).fault, picture_fault::none);
 	(void)stream_close(data);
 }
+
+// A texture whose first mip offset is 0 is found elsewhere by the engine: in
+// a version-30 map, in an external texture file.
+TEST(Picture, NotStoredByVersion)
+{
+	std::vector<fixture::texture> t(1);
+	t[0].width = 16;
+	t[0].height = 8;
+	const struct {
+		std::int32_t version;
+		picture_fault fault;
+	} rows[] = {
+		{BSPVERSION, picture_fault::not_stored},
+		{HL_BSPVERSION, picture_fault::external},
+		{BSP2_VERSION, picture_fault::not_stored},
+		{BSP2RMQ_VERSION, picture_fault::not_stored},
+	};
+	for (const auto& r : rows) {
+		SCOPED_TRACE("version " + std::to_string(r.version));
+		fixture::map m = fixture::make_map(t, {.version = r.version});
+		fixture::put(m.data, m.header_pos[0] + 24, 0);
+		memory_files files;
+		files.add("m.bsp", m.data);
+		stream data;
+		ASSERT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
+		const map_textures read = read_map(data, 0, served_versions);
+		ASSERT_FALSE(read.failed);
+		EXPECT_EQ(picture_of(read, 0, static_cast<std::int64_t>(m.data.size())).fault, r.fault);
+		(void)stream_close(data);
+	}
+}
+
+// A version-30 texture's own palette: its count right after mip level 3,
+// then 768 bytes, each part held to the texture lump and the file (in 64-bit
+// arithmetic: a mip offset near 2^32 does not wrap back into the lump), and
+// the count to 256.
+TEST(Picture, OwnPaletteOrWhyNot)
+{
+	// 16 x 8: mip levels of 128, 32, 8 and 2 bytes, then the count and the
+	// colours, as a compiler of version-30 maps stores them.
+	constexpr std::int64_t levels = 170;
+	std::vector<fixture::texture> t(5);
+	for (fixture::texture& x : t) {
+		x.width = 16;
+		x.height = 8;
+		x.pixel_bytes = static_cast<std::size_t>(levels) + OWN_PALETTE_COUNT_SIZE + OWN_PALETTE_SIZE;
+	}
+	t[2].missing = true;
+	fixture::map m = fixture::make_map(t, {.version = HL_BSPVERSION});
+	for (const std::int64_t at : m.header_pos) {
+		if (at < 0)
+			continue;
+		const std::int64_t offsets[] = {40, 168, 200, 208};
+		for (std::int64_t k = 0; k < 4; k++)
+			fixture::put(m.data, at + 24 + 4 * k, offsets[k]);
+		m.data[static_cast<std::size_t>(at + 40 + levels)] = 0;
+		m.data[static_cast<std::size_t>(at + 40 + levels + 1)] = 1;
+	}
+	m.data[static_cast<std::size_t>(m.header_pos[1] + 40 + levels)] = 0xFF; // 511 colours
+	fixture::put(m.data, m.header_pos[3] + 36, 0xFFFFFFFF);                 // 32 bits would wrap to its header
+	const std::int64_t last = m.header_pos[4];
+	const auto palette_at = [&](std::int64_t header) { return header + 40 + levels + 2; };
+
+	// The map as given, its lump ending where, and its file cut at.
+	const auto run = [&](std::int32_t lump_len, std::size_t cut, std::int32_t entry, std::int64_t told) {
+		fixture::bytes b = fixture::prefix(m.data, cut);
+		fixture::put_le32(b, fixture::lump_len_field(2), fixture::u32(lump_len));
+		memory_files files;
+		files.add("m.bsp", b);
+		stream data;
+		EXPECT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
+		const map_textures read = read_map(data, 0, served_versions);
+		EXPECT_FALSE(read.failed);
+		const palette_place p = read.failed ? palette_place{} : palette_of(data, read, entry, told);
+		(void)stream_close(data);
+		return p;
+	};
+	const std::size_t whole = m.data.size();
+	const std::int32_t lump_len = static_cast<std::int32_t>(static_cast<std::int64_t>(whole) - m.lump_start);
+	const std::int32_t large = 0x100000;
+	const std::size_t in_colours = static_cast<std::size_t>(palette_at(last) + 100);
+	const std::size_t in_count = static_cast<std::size_t>(palette_at(last) - 1);
+	const std::int32_t short_lump = static_cast<std::int32_t>(palette_at(last) + 767 - m.lump_start);
+	const std::int64_t unknown = -1;
+	const struct {
+		const char* what;
+		std::int32_t lump_len;
+		std::size_t cut;
+		std::int32_t entry;
+		bool told; // the file's length is given
+		palette_fault fault;
+	} rows[] = {
+		{"stored", lump_len, whole, 0, true, palette_fault::none},
+		{"the last, stored", lump_len, whole, 4, true, palette_fault::none},
+		{"a count of 511", lump_len, whole, 1, true, palette_fault::bad_count},
+		{"mip level 3 near 2^32", lump_len, whole, 3, true, palette_fault::outside_lump},
+		{"colours past the lump", short_lump, whole, 4, true, palette_fault::outside_lump},
+		{"count past the lump", static_cast<std::int32_t>(palette_at(last) - 1 - m.lump_start), whole, 4, true,
+		 palette_fault::outside_lump},
+		{"colours past the file", large, in_colours, 4, true, palette_fault::beyond_file},
+		{"colours past a file of unknown length", large, in_colours, 4, false, palette_fault::none},
+		{"count past the file", large, in_count, 4, true, palette_fault::beyond_file},
+		{"count past a file of unknown length", large, in_count, 4, false, palette_fault::unreadable},
+	};
+	for (const auto& r : rows) {
+		SCOPED_TRACE(r.what);
+		const palette_place p = run(r.lump_len, r.cut, r.entry, r.told ? static_cast<std::int64_t>(r.cut) : unknown);
+		EXPECT_EQ(p.fault, r.fault);
+		if (r.fault == palette_fault::none) {
+			EXPECT_EQ(p.pos, palette_at(m.header_pos[static_cast<std::size_t>(r.entry)]));
+		}
+	}
+}

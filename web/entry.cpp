@@ -77,9 +77,15 @@ constexpr const char* NO_CHECKSUMS = "\u2014"; // the after-cleaning line of a m
 
 // Why a texture has no picture.
 constexpr const char* NOT_STORED = "not stored in this map";
+constexpr const char* EXTERNAL = "in an external texture file";
 constexpr const char* BAD_SIZE = "width or height is not between 1 and 4096";
 constexpr const char* OUTSIDE_LUMP = "pixels lie outside the texture lump";
 constexpr const char* BEYOND_FILE = "pixels lie beyond the end of the file";
+// Why a version-30 texture stored in the map has no picture: its own palette.
+constexpr const char* PALETTE_OUTSIDE_LUMP = "its palette lies outside the texture lump";
+constexpr const char* PALETTE_BEYOND_FILE = "its palette lies beyond the end of the file";
+constexpr const char* PALETTE_UNREADABLE = "its palette could not be read";
+constexpr const char* PALETTE_BAD_COUNT = "its palette does not have 256 colours";
 
 // The answers of a call that the heap refused memory.
 constexpr const char* CHECK_REFUSED =
@@ -164,6 +170,8 @@ void append_map_texts(std::string& out, const mipcheck::map_outcome& o, const mi
 		changes += " of " + std::to_string(*line.present) + " texture headers";
 	out += ",\"changes\":";
 	append_text(out, changes);
+	out += ",\"version\":";
+	append_text_or_null(out, without_line_end(mipcheck::version_line(o)));
 	out += ",\"verdict\":";
 	append_text(out, without_line_end(mipcheck::last_line(o)));
 	out += ",\"summary\":";
@@ -185,6 +193,8 @@ const char* picture_why(picture_fault fault)
 		break;
 	case picture_fault::not_stored:
 		return NOT_STORED;
+	case picture_fault::external:
+		return EXTERNAL;
 	case picture_fault::bad_size:
 		return BAD_SIZE;
 	case picture_fault::outside_lump:
@@ -195,13 +205,34 @@ const char* picture_why(picture_fault fault)
 	return nullptr;
 }
 
-// The entries of a map read whole, in the order of its offset table.
-void append_entries(std::string& out, const map_textures& m, const mipcheck::map_outcome& o,
+// Why a texture has no picture when its own palette cannot be had.
+const char* palette_why(palette_fault fault)
+{
+	switch (fault) {
+	case palette_fault::none:
+		break;
+	case palette_fault::outside_lump:
+		return PALETTE_OUTSIDE_LUMP;
+	case palette_fault::beyond_file:
+		return PALETTE_BEYOND_FILE;
+	case palette_fault::unreadable:
+		return PALETTE_UNREADABLE;
+	case palette_fault::bad_count:
+		return PALETTE_BAD_COUNT;
+	}
+	return nullptr;
+}
+
+// The entries of a map read whole, in the order of its offset table; data
+// is the file, from which a version-30 texture's palette count is read.
+void append_entries(std::string& out, stream& data, const map_textures& m, const mipcheck::map_outcome& o,
                     std::int64_t file_size, bool& any_missing)
 {
 	std::unordered_map<std::string_view, std::string_view> becomes;
 	for (const mipcheck::name_change& c : o.changes)
 		becomes[c.from] = c.to;
+	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
+	const bool own_palettes = m.bspheader.version == HL_BSPVERSION;
 	for (std::int32_t i = 0; i < m.nummiptex; i++) {
 		if (i > 0)
 			out += ',';
@@ -229,6 +260,11 @@ void append_entries(std::string& out, const map_textures& m, const mipcheck::map
 		append_number(out, height);
 		const picture_place picture = picture_of(m, i, file_size);
 		const char* why = picture_why(picture.fault);
+		palette_place palette;
+		if (!why && own_palettes) {
+			palette = palette_of(data, m, i, file_size);
+			why = palette_why(palette.fault);
+		}
 		out += ",\"picture\":";
 		if (why) {
 			out += "null,\"why\":";
@@ -240,6 +276,13 @@ void append_entries(std::string& out, const map_textures& m, const mipcheck::map
 			append_number(out, width);
 			out += ",\"height\":";
 			append_number(out, height);
+			if (own_palettes) {
+				out += ",\"palette\":{\"pos\":";
+				append_number(out, palette.pos);
+				out += ",\"length\":";
+				append_number(out, OWN_PALETTE_SIZE);
+				out += '}';
+			}
 			out += "},\"why\":null";
 		}
 		out += ",\"becomes\":";
@@ -248,7 +291,6 @@ void append_entries(std::string& out, const map_textures& m, const mipcheck::map
 			mipcheck::append_json_string(out, escaped(b->second.data(), b->second.size()));
 		else
 			out += "null";
-		const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
 		web::append_texture_details(out, tex,
 		                            {m.position(i), m.lumpstart, lump_end, file_size, why == nullptr});
 		out += '}';
@@ -257,7 +299,7 @@ void append_entries(std::string& out, const map_textures& m, const mipcheck::map
 
 // One map as the page shows it: mipcheck's line of it, its entry's name
 // escaped, the texts of its facts, and its texture entries.
-std::string map_answer(const std::string& file, const mipcheck::map_outcome& o,
+std::string map_answer(const std::string& file, stream& data, const mipcheck::map_outcome& o,
                        const map_textures& m, std::int64_t file_size)
 {
 	const mipcheck::json_map line = mipcheck::json_of(file, o);
@@ -275,7 +317,7 @@ std::string map_answer(const std::string& file, const mipcheck::map_outcome& o,
 	bool any_missing = false;
 	const bool whole = !m.failed;
 	if (whole)
-		append_entries(entries, m, o, file_size, any_missing);
+		append_entries(entries, data, m, o, file_size, any_missing);
 	out += ",\"messages\":";
 	append_text_or_null(out, whole ? std::string()
 	                               : shown(std::string("Error: ") + error_text(m.failed.code) + "\n"));
@@ -314,14 +356,14 @@ std::string check(const char* name)
 	// The page's printer of each map as the checker hands it over.
 	class map_answers final : public mipcheck::check_printer {
 	public:
-		map_answers(const std::string& file, std::int64_t file_size, bool partial)
-		    : file_(file), file_size_(file_size), partial_(partial)
+		map_answers(const std::string& file, stream& data, std::int64_t file_size, bool partial)
+		    : file_(file), data_(data), file_size_(file_size), partial_(partial)
 		{
 		}
 		std::string maps;
 		void map_checked(const mipcheck::map_outcome& o, const map_textures& m) override
 		{
-			const std::string one = map_answer(file_, o, m, file_size_);
+			const std::string one = map_answer(file_, data_, o, m, file_size_);
 			if (partial_) {
 				send_partial("map", one.data(), one.size());
 				return;
@@ -333,10 +375,11 @@ std::string check(const char* name)
 
 	private:
 		const std::string& file_;
+		stream& data_;
 		std::int64_t file_size_;
 		bool partial_;
 	};
-	map_answers answers(file, file_size, partial);
+	map_answers answers(file, data, file_size, partial);
 	mipcheck::checker checker(answers);
 	quiet_walk walk;
 	const error failed = process_file(name, mipcheck::flavour, checker, walk, files);

@@ -4,9 +4,10 @@
 // the native programs on the same file:
 //   check: each map's line and the file's line and status as
 //     `mipcheck --json NAME` gives them, each map's verdict text as the last
-//     line of that map in `mipcheck NAME`, and the entries' widths and
-//     heights as mipview lists them (and its messages for the maps that it
-//     cannot read);
+//     line of that map in `mipcheck NAME`, the entries' widths and heights
+//     as mipview lists them (and its messages for the maps that it cannot
+//     read), and for a BSP2, 2PSB or version-30 map (which mipview refuses)
+//     its count of present entries as mipcheck's `present`;
 //   wash: the report and status of `mipwash NAME` answered y, and the file
 //     that the segments make out of the original byte for byte as mipwash
 //     leaves it.
@@ -115,14 +116,25 @@ function main() {
       if (m) listed.push(m[1] + "x" + m[2]);
     }
     const present = [];
-    let missing = 0, pictures = 0, outside = 0;
+    let missing = 0, textures = 0, pictures = 0, outside = 0;
+    let others = 0;
     for (const map of checked.maps) {
-      if (map.texts.messages !== null)
+      // mipview reads version 29 alone.
+      const other = ["30", "BSP2", "2PSB"].includes(map.line.version);
+      if (map.texts.messages !== null && !other)
         expect(mv.out.includes(map.texts.messages), "map message " + JSON.stringify(map.texts.messages) + " not in mipview's output");
+      if (other) {
+        others++;
+        const count = map.entries.filter((e) => !e.missing).length;
+        expect(count === (map.line.present === null ? 0 : map.line.present),
+               map.line.version + " map " + map.line.entry + ": " + count + " present entries, mipcheck's present " + map.line.present);
+        expect(map.texts.version !== null && text.includes(map.texts.version + "\n"), "version line " + JSON.stringify(map.texts.version) + " not in mipcheck's text");
+      }
       map.entries.forEach((e, i) => {
         expect(e.index === i, "entry index " + e.index + " at " + i);
         if (e.missing) { missing++; return; }
-        present.push(e.width + "x" + e.height);
+        textures++;
+        if (!other) present.push(e.width + "x" + e.height);
         if (e.picture) {
           pictures++;
           if (e.picture.pos + e.picture.width * e.picture.height > original.length) outside++;
@@ -159,7 +171,7 @@ function main() {
     const palette = JSON.stringify(found && { pos: found.pos, length: found.length });
     fs.closeSync(fd);
     console.log("  check: status " + checked.status + ", " + lines.length + " lines, " +
-                checked.maps.length + " maps, " + present.length + " textures (" + pictures +
+                checked.maps.length + " maps (" + others + " of versions that mipview refuses), " + textures + " textures (" + pictures +
                 " pictures), " + missing + " missing, " + checkMs + " ms; wash: status " +
                 washed.status + ", " + washed.segments.length + " segments, " + changed +
                 " bytes, " + washMs + " ms; " + readCalls + " reads; palette " + palette);

@@ -9,7 +9,7 @@
     return line;
   }
   function texts(fields) {
-    var t = { checksums: null, after: null, checksums_line: "", after_line: "\u2014", changes: "0", verdict: "", summary: "mock phrase", notes: null, messages: null, no_entries: null, missing: null };
+    var t = { checksums: null, after: null, checksums_line: "", after_line: "\u2014", changes: "0", version: null, verdict: "", summary: "mock phrase", notes: null, messages: null, no_entries: null, missing: null };
     for (var k in fields) t[k] = fields[k];
     return t;
   }

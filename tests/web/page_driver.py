@@ -48,10 +48,15 @@ return Array.from(document.querySelectorAll('section.file')).map((s, index) => {
       verdict: a(m, 'data-verdict'),
       verdict_line: (m.querySelector('.verdict') || {}).textContent || '',
       messages: (m.querySelector('pre.messages') || {}).textContent || null,
-      rows: Array.from(m.querySelectorAll('tr.texture, tr.missing')).map((r) => ({
-        index: a(r, 'data-index'), missing: r.classList.contains('missing'), name: a(r, 'data-name'),
-        width: a(r, 'data-width'), height: a(r, 'data-height'), becomes: a(r, 'data-becomes')
-      }))
+      version: (m.querySelector('p.version') || {}).textContent || null,
+      rows: Array.from(m.querySelectorAll('tr.texture, tr.missing')).map((r) => {
+        const pic = r.querySelector('td.picture'), why = r.querySelector('.why');
+        return {
+          index: a(r, 'data-index'), missing: r.classList.contains('missing'), name: a(r, 'data-name'),
+          width: a(r, 'data-width'), height: a(r, 'data-height'), becomes: a(r, 'data-becomes'),
+          pos: pic ? a(pic, 'data-pos') : null, palette: pic ? a(pic, 'data-palette') : null, why: why ? why.textContent : null
+        };
+      })
     }))
   };
 });

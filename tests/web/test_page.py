@@ -31,6 +31,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bsp_records  # noqa: E402
 import firefox  # noqa: E402
 import page_driver  # noqa: E402
 
@@ -79,6 +80,20 @@ def mipcheck_json(path):
     run = subprocess.run([tool("mipcheck"), "--json", path], capture_output=True)
     lines = [json.loads(l) for l in run.stdout.decode("latin-1").splitlines() if l.strip()]
     return run.returncode, lines
+
+
+def mipcheck_version_lines(path):
+    """The line of each map that mipwash and mipview do not read, in mipcheck's text."""
+    out = subprocess.run([tool("mipcheck"), path], capture_output=True).stdout.decode("latin-1")
+    return re.findall(r"^(?:BSP2|2PSB|version 30) map: .*$", out, re.M)
+
+
+# The maps that mipview refuses and mipcheck reads, by their JSON version.
+OTHER_VERSIONS = ("30", "BSP2", "2PSB")
+# Why a texture has no picture, as the page says it, by the tests' reader's word.
+WHY = {"external": "in an external texture file", "not stored": "not stored in this map",
+       "size": "width or height is not between 1 and 4096", "lump": "pixels lie outside the texture lump",
+       "file": "pixels lie beyond the end of the file"}
 
 
 def mipcheck_last_lines(path):
@@ -243,6 +258,57 @@ CONTROLS = ["#files", "#folder", "#clear", "input.filter", "input.only-changes",
             ".map button.view", ".map input.tile-size", ".map a.pngs", ".map button.tile", "section.file a.cleaned"]
 
 
+def own_colours(a, b):
+    """768 bytes of a palette of the tests' own: colour i is ((a * i) % 256, ...)."""
+    return bytes((a * i + b * k) % 256 for i in range(256) for k in range(3))
+
+
+def other_version_maps(write):
+    """Maps that mipview refuses, built here: a version-30 map whose stored
+    textures carry palettes of their own (two good, one of 255 colours, one
+    cut off by the lump's end), one in an external texture file and an entry
+    of offset -1; a BSP2 map; a package of a 2PSB map and a version-29 map.
+    Returns their paths (written by write(name, bytes)) and the palettes."""
+    pattern = lambda x, y: (16 * x + 3 * y) % 256
+    palettes = [own_colours(37, 11), own_colours(201, 90)]
+    hl = bytearray(bsp_records.build_map(30, [
+        {"field": b"brick\0old" + bytes(7), "width": 16, "height": 16, "pixel": pattern, "colours": palettes[0]},
+        {"field": b"sky".ljust(16, b"\0"), "width": 32, "height": 8, "pixel": lambda x, y: 8 * x + y, "colours": palettes[1]},
+        {"field": b"outside".ljust(16, b"\0"), "width": 16, "height": 16},
+        {"missing": True},
+        {"field": b"counted".ljust(16, b"\0"), "width": 8, "height": 8, "pixel": pattern, "colours": palettes[0], "count": 255},
+        {"field": b"cut".ljust(16, b"\0"), "width": 8, "height": 8, "pixel": pattern, "colours": palettes[0]},
+    ]))
+    lump_len = 4 + 8 * bsp_records.TEXTURES + 4
+    struct.pack_into("<i", hl, lump_len, len(hl) - bsp_records.HEADER - 400)
+    bsp2 = bsp_records.build_map(0x32505342, [
+        {"field": b"wall".ljust(16, b"\0"), "width": 16, "height": 16, "pixel": pattern},
+        {"field": b"+0lamp\0junk" + bytes(5), "width": 8, "height": 8, "pixel": lambda x, y: 200 + x},
+        {"field": b"gone".ljust(16, b"\0"), "width": 64, "height": 64},
+    ])
+    rmq = bsp_records.build_map(0x42535032, [
+        {"field": b"floor".ljust(16, b"\0"), "width": 8, "height": 16, "pixel": pattern},
+        {"missing": True},
+    ])
+    v29 = bsp_with_pictures([(b"old\0stale" + bytes(7), 8, 8, pattern)])
+    return [write("hl30.bsp", bytes(hl)), write("big2.bsp", bsp2),
+            write("mixed.pak", pak([("maps/rmq.bsp", rmq), ("maps/q1.bsp", v29)]))], palettes
+
+
+def canvas_rgb(js, selector):
+    """The RGB of every pixel of the canvas in the element of selector, row by
+    row, with the canvas's width and height (js: a driver's script runner)."""
+    return js("""const c = document.querySelector(arguments[0]).querySelector('canvas');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, out = [];
+        for (let i = 0; i < d.length; i += 4) out.push([d[i], d[i + 1], d[i + 2]]);
+        return [c.width, c.height, out];""", selector)
+
+
+def through(data, pos, w, h, colours):
+    """The w x h pixel indices at pos as RGB through the colours, row by row."""
+    return [list(colours[3 * v:3 * v + 3]) for v in data[pos:pos + w * h]]
+
+
 def bsp_with_missing_entries(count):
     """A map of version 29 whose texture lump holds count entries, all missing."""
     lump = struct.pack("<i", count) + struct.pack("<i", -1) * count
@@ -360,6 +426,7 @@ class TestPage(unittest.TestCase):
         self.assertEqual(len(section["maps"]), len(map_lines), "maps")
         verdicts = mipcheck_last_lines(path)
         self.assertEqual(len(verdicts), len(map_lines))
+        version_lines = mipcheck_version_lines(path)
         viewed = mipview_maps(path)
         viewed_by_entry = {v["entry"]: v for v in viewed}
         for shown, line in zip(section["maps"], map_lines):
@@ -373,6 +440,11 @@ class TestPage(unittest.TestCase):
             predicted = "%d %d" % (after["checksum"], after["checksum2"]) if line["verdict"] == "changes" and after else None
             self.assertEqual(shown["after"], predicted, what)
             self.assertEqual(shown["verdict_line"], verdicts.pop(0), what)
+            other = line["version"] in OTHER_VERSIONS
+            self.assertEqual(shown["version"], version_lines.pop(0) if other else None, what + ": the version line")
+            if other:
+                self.compare_with_own_reader(path, line, shown, what)
+                continue
             # The entries against mipview's listing of the same map.
             view = viewed_by_entry.get(line["entry"])
             if view is None or view["entries"] is None:
@@ -389,6 +461,34 @@ class TestPage(unittest.TestCase):
             changes = {(esc(c["from"]), esc(c["to"])) for c in line["changes"]}
             becomes = {(r["name"], r["becomes"]) for r in textures if r["becomes"] is not None}
             self.assertEqual(becomes, changes, what + ": becomes")
+
+    # A map that mipview refuses, against the tests' own reader of its records.
+    def compare_with_own_reader(self, path, line, shown, what):
+        with open(path, "rb") as f:
+            data = f.read()
+        at = 0 if line["entry"] is None else pak_entry(path, line["entry"])[0]
+        read = bsp_records.read_map(data, at)
+        if read is None or line["present"] is None:
+            self.assertEqual(shown["rows"], [], what)
+            return
+        self.assertEqual(read["version"], line["version"], what)
+        entries = read["entries"]
+        self.assertEqual(len(shown["rows"]), len(entries), what + ": entries")
+        self.assertEqual(sum(e is not None for e in entries), line["present"], what + ": present")
+        for k, (row, e) in enumerate(zip(shown["rows"], entries)):
+            self.assertEqual((row["index"], row["missing"]), (str(k), e is None), what)
+            if e is None:
+                continue
+            self.assertEqual((row["name"], row["width"], row["height"]),
+                             (esc(e["name"].rstrip(b"\0")), str(e["width"]), str(e["height"])), what + ": entry %d" % k)
+            self.assertEqual((row["pos"], row["palette"]), (None if e["picture"] is None else str(e["picture"]),
+                                                            None if e["palette"] is None else str(e["palette"])),
+                             what + ": entry %d's picture" % k)
+            if e["why"] == "palette":
+                self.assertIn("palette", row["why"], what)
+            else:
+                self.assertEqual(row["why"], WHY.get(e["why"]), what + ": entry %d" % k)
+            self.assertIsNone(row["becomes"], what + ": mipwash changes nothing here")
 
     def compare_download(self, path, section):
         status, washed = mipwash_copy(path, self.tmp)
@@ -783,6 +883,123 @@ class TestPage(unittest.TestCase):
             w, h, rows = png_pixels(got.read(member))
             self.assertEqual(((w, h), rows), (sizes[k], expected(k)), member)
 
+    def test_bsp2_2psb_and_version_30_maps(self):
+        # Maps that mipview refuses, held to the tests' own reader: their
+        # entries, the version line, the summary's rows as mipcheck --json
+        # gives them, no cleaned copy; a version-30 texture drawn in its own
+        # palette in the table, the tiles, the open view (mip levels 0 and 1),
+        # its PNG and the map's zip, and left so when the game's palette
+        # comes; BSP2 and 2PSB textures in the game's palette.
+        self.need_programs()
+        import io
+        import zipfile
+        paths, palettes = other_version_maps(self.write)
+        self.page.give(paths)
+        shown = self.page.wait_done(len(paths))
+        for path, section in zip(paths, shown):
+            with self.subTest(path=os.path.basename(path)):
+                self.compare_with_programs(path, section)
+                self.compare_download(path, section)
+        rows = [r for r in self.page.summary()["rows"] if r["kind"] == "map"]
+        lines = [l for p in paths for l in mipcheck_json(p)[1] if l["type"] == "map"]
+        self.assertEqual(len(rows), len(lines))
+        for row, line, version in zip(rows, lines, [v for p in paths for v in mipcheck_version_lines(p)] + [None]):
+            self.assertEqual(row["verdict"], line["verdict"])
+            self.assertEqual(row["cells"][3], "%d %d" % (line["checksum"], line["checksum2"]))
+            if line["version"] in OTHER_VERSIONS:
+                self.assertTrue(row["cells"][2].endswith(version), (row["cells"], version))
+            self.assertIsNone(row["save"], "no cleaned copy")
+        self.assertEqual([l["version"] for l in lines], ["30", "BSP2", "2PSB", "29"])
+        with open(paths[0], "rb") as f:
+            data = f.read()
+        hl = bsp_records.read_map(data)["entries"]
+        expected = [through(data, hl[k]["picture"], hl[k]["width"], hl[k]["height"], palettes[k]) for k in (0, 1)]
+        js, driver = self.page.js, self.page.driver
+
+        def wait(script, what, *args, timeout=10):
+            end = time.monotonic() + timeout
+            while not js(script, *args):
+                if time.monotonic() > end:
+                    raise AssertionError(what)
+                time.sleep(0.05)
+
+        def own_pictures(selector):
+            for k in (0, 1):
+                sel = selector % k
+                wait("return document.querySelector(arguments[0]).dataset.drawn", sel + " not drawn", sel)
+                self.assertEqual(js("return document.querySelector(arguments[0]).dataset.drawn", sel), "own", sel)
+                w, h, got = canvas_rgb(js, sel)
+                self.assertEqual(((w, h), got), ((hl[k]["width"], hl[k]["height"]), expected[k]), sel)
+
+        hl30 = "section.file[data-file='hl30.bsp'] "
+        tile = hl30 + ".tile[data-index='%d'] .pic"
+        own_pictures(tile)
+        self.page.scroll_to(js("const c = document.querySelector(arguments[0]); c.id = 'own-cell'; return c.id", hl30 + "td.picture"))
+        own_pictures(hl30 + "tr[data-index='%d'] td.picture")
+        js("document.querySelector(arguments[0]).click()", hl30 + "button.view[data-view=tiles]")
+        # The open view at mip levels 0 and 1, and its PNG.
+        js("document.querySelector(arguments[0]).click()", hl30 + ".tile[data-index='0']")
+        zoomed = "#zoom .zoom-pic"
+        wait("return document.querySelector('#zoom .zoom-pic').dataset.drawn", "open view not drawn")
+        self.assertEqual(js("return document.querySelector('#zoom .zoom-pic').dataset.drawn"), "own")
+        self.assertEqual(canvas_rgb(js, zoomed)[2], expected[0])
+        wait("return document.querySelector('#zoom a.png').dataset.ready", "no PNG")
+        w, h, png = png_pixels(self.page.link_bytes("#zoom a.png"))
+        self.assertEqual(((w, h), [list(p) for r in png for p in r]), ((16, 16), expected[0]))
+        js("document.querySelector('#zoom button.level[data-level=\"1\"]').click()")
+        wait("const z = document.querySelector('#zoom .zoom-pic'); return z.dataset.level === '1' && z.dataset.drawn", "level 1 not drawn")
+        offsets = struct.unpack_from("<4I", data, hl[0]["header"] + 24)
+        self.assertEqual(canvas_rgb(js, zoomed)[2], through(data, hl[0]["header"] + offsets[1], 8, 8, palettes[0]))
+        # The map's zip of PNGs: the two pictures, each in its own palette.
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "deny"})
+        js("document.querySelector(arguments[0]).click()", hl30 + "a.pngs")
+        wait("return document.querySelector(arguments[0]).dataset.ready", "no zip of PNGs", hl30 + "a.pngs", timeout=20)
+        got = zipfile.ZipFile(io.BytesIO(self.page.link_bytes(hl30 + "a.pngs")))
+        self.assertEqual(got.namelist(), ["brick.png", "sky.png"])
+        for k, member in enumerate(got.namelist()):
+            w, h, png = png_pixels(got.read(member))
+            self.assertEqual([list(p) for r in png for p in r], expected[k], member)
+        # The game's palette comes: BSP2 and 2PSB pictures take it, the
+        # version-30 ones keep their own, the open view too.
+        game = own_colours(13, 71)
+        big2 = "section.file[data-file='big2.bsp'] .tile .pic"
+        self.assertEqual(js("return document.querySelector(arguments[0]).dataset.drawn", big2), "grey")
+        self.page.give([self.write("palette.lmp", game)])
+        wait("return document.querySelector(arguments[0]).dataset.drawn === 'palette'", "BSP2's tile not in the game's palette", big2)
+        with open(paths[1], "rb") as f:
+            bsp2 = f.read()
+        first = bsp_records.read_map(bsp2)["entries"][0]
+        self.assertEqual(canvas_rgb(js, big2)[2], through(bsp2, first["picture"], 16, 16, game))
+        own_pictures(tile)
+        self.assertEqual(js("return document.querySelector('#zoom .zoom-pic').dataset.drawn"), "own")
+
+    def test_a_real_version_30_map_in_its_own_palettes(self):
+        # hl.bsp stores two textures with their palettes: each tile drawn in
+        # its own, pixel for pixel through the tests' reader.
+        self.need_realdata()
+        path = os.path.join(REALDATA, "TrenchBroom-TrenchBroom", "hl.bsp")
+        if not os.path.isfile(path):
+            self.skipTest("no TrenchBroom-TrenchBroom/hl.bsp in the real maps")
+        with open(path, "rb") as f:
+            data = f.read()
+        entries = bsp_records.read_map(data)["entries"]
+        stored = [k for k, e in enumerate(entries) if e and e["palette"] is not None]
+        self.assertEqual(len(stored), 2)
+        self.page.give([path])
+        self.page.wait_done(1)
+        self.assertTrue(self.page.js("return document.getElementById('palette-note').hidden"),
+                        "no note asking for the game's palette where every picture has its own")
+        for k in stored:
+            e = entries[k]
+            sel = ".tile[data-index='%d'] .pic" % k
+            end = time.monotonic() + 10
+            while not self.page.js("return document.querySelector(%r).dataset.drawn" % sel) and time.monotonic() < end:
+                time.sleep(0.05)
+            self.assertEqual(self.page.js("return document.querySelector(%r).dataset.drawn" % sel), "own")
+            w, h, got = canvas_rgb(self.page.js, sel)
+            self.assertEqual(((w, h), got), ((e["width"], e["height"]),
+                                             through(data, e["picture"], e["width"], e["height"], data[e["palette"]:e["palette"] + 768])))
+
     def test_a_narrow_window_and_the_focus_of_every_control(self):
         # At 400 px: no sideways scroll of the page, no column narrower than
         # its longest word, in tiles and in the table; the focus of every
@@ -1106,6 +1323,25 @@ class TestPage(unittest.TestCase):
                     "return document.querySelectorAll('section.file[data-done]').length") < 2 + len(DROPPED):
                 time.sleep(0.1)
             self.assertEqual([s["file"] for s in fox.js(page_driver.SECTIONS)], [p for p in map(os.path.basename, EXAMPLES)] + DROPPED)
+            # A version-30 map: its entries as the tests' reader gives them, a
+            # tile in its texture's own palette.
+            paths, palettes = other_version_maps(self.write)
+            fox.give(paths[:1])
+            end = time.monotonic() + 60
+            while time.monotonic() < end and fox.js(
+                    "return document.querySelectorAll('section.file[data-done]').length") < 3 + len(DROPPED):
+                time.sleep(0.1)
+            self.compare_with_programs(paths[0], fox.js(page_driver.SECTIONS)[-1])
+            tile = "section.file[data-file='hl30.bsp'] .tile[data-index='1'] .pic"
+            fox.js("document.querySelector(arguments[0]).scrollIntoView()", tile)
+            end = time.monotonic() + 20
+            while time.monotonic() < end and not fox.js("return document.querySelector(arguments[0]).dataset.drawn", tile):
+                time.sleep(0.1)
+            self.assertEqual(fox.js("return document.querySelector(arguments[0]).dataset.drawn", tile), "own")
+            with open(paths[0], "rb") as f:
+                data = f.read()
+            sky = bsp_records.read_map(data)["entries"][1]
+            self.assertEqual(canvas_rgb(fox.js, tile), [32, 8, through(data, sky["picture"], 32, 8, palettes[1])])
         finally:
             fox.quit()
 
