@@ -88,7 +88,7 @@ palette_place palette_of(stream& data, const map_textures& m, std::int32_t i, //
                          std::int64_t filesize)
 {
 	const miptex_t& tex = m.header(i);
-	// Every term fits 32 bits unsigned, so the sum cannot overflow.
+	// Two 32-bit terms and a product of two 29-bit ones: the sum fits 64 bits.
 	const std::int64_t count_pos = m.position(i) + tex.offsets[3] +
 	                               static_cast<std::int64_t>(tex.width >> 3) * static_cast<std::int64_t>(tex.height >> 3);
 	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
