@@ -671,9 +671,13 @@ class TestPage(unittest.TestCase):
                 b.querySelector('input.only-unpictured').dispatchEvent(new Event('change'));
                 const f = b.querySelector('input.filter'); f.value = arguments[0]; f.dispatchEvent(new Event('input'));""",
                words, only_changes, unpictured, order)
-            time.sleep(0.3)
+            end = time.monotonic() + 10
+            while js("return document.getElementById('browse').dataset.asking || null") and time.monotonic() < end:
+                time.sleep(0.05)
+            time.sleep(0.1)
 
         cases = [("", False, False), ("wall", False, False), ("WALL 2", False, False), ("all _", False, False),
+                 (" \tWaLL\n\t_2 ", False, False), ("\u00c9CRAN", False, False),
                  ("\u00c9", False, False), ("\u00e9", False, False), ("stale", False, False), ("ijklmnop", False, False),
                  ("", True, False), ("wall", True, False), ("", False, True), ("nothing", False, False)]
         for words, only_changes, unpictured in cases:
@@ -736,6 +740,17 @@ class TestPage(unittest.TestCase):
         self.assertEqual(got.namelist(), ["example.bsp", "example.pak", "example (2).bsp"])
         self.assertEqual(got.read("example (2).bsp"), washed[bsp])
         self.assertIsNone(got.testzip())
+        # A file whose own name is a numbered one, and the same path a third
+        # time: numbers taken are passed over.
+        numbered = shutil.copyfile(EXAMPLES[0], os.path.join(self.tmp, "example (2).bsp"))
+        os.utime(bsp, (1_100_000_000, 1_100_000_000))
+        self.page.give([numbered, bsp])
+        self.page.wait_done(7)
+        got = zipfile.ZipFile(io.BytesIO(self.page.cleaned_zip()))
+        self.assertEqual(got.namelist(), ["example.bsp", "example.pak", "example (2).bsp", "example (2) (2).bsp",
+                                          "example (3).bsp"])
+        for member in got.namelist()[2:]:
+            self.assertEqual(got.read(member), washed[bsp], member)
 
     def test_pictures_as_png_one_and_a_map_s_zip(self):
         # The open view's PNG: exactly width x height, each pixel the
@@ -744,8 +759,9 @@ class TestPage(unittest.TestCase):
         self.need_programs()
         import io
         import zipfile
-        fields = [b'a<b>:"/\\|?*\x01\xe9z\0x', b"wall\0one" + bytes(8), b"wall\0two" + bytes(8), b"+0button" + bytes(8)]
-        sizes = [(32, 16), (16, 16), (16, 8), (8, 8)]
+        fields = [b'a<b>:"/\\|?*\x01\xe9z\0x', b"wall\0one" + bytes(8), b"wall\0two" + bytes(8), b"+0button" + bytes(8),
+                  b"wall (2)" + bytes(8)]
+        sizes = [(32, 16), (16, 16), (16, 8), (8, 8), (8, 16)]
         path = self.write("png.bsp", bsp_with_pictures([(f, w, h, lambda x, y: (7 * x + 13 * y) % 256)
                                                         for f, (w, h) in zip(fields, sizes)]))
         palette = bytes((11 * i + 85 * k) % 256 for i in range(256) for k in range(3))
@@ -761,7 +777,7 @@ class TestPage(unittest.TestCase):
             return [[tuple(palette[3 * v:3 * v + 3]) for v in data[pos + y * w:pos + (y + 1) * w]] for y in range(h)]
 
         self.assertEqual({len(f) for f in fields}, {16})
-        names = ["a_b" + "_" * 10 + "z.png", "wall.png", "wall.png", "+0button.png"]
+        names = ["a_b" + "_" * 10 + "z.png", "wall.png", "wall.png", "+0button.png", "wall (2).png"]
         self.page.js("document.querySelector('.tile[data-index=\"0\"]').click()")
         end = time.monotonic() + 10
         while time.monotonic() < end and not self.page.js("return document.querySelector('#zoom a.png').dataset.ready || null"):
@@ -778,7 +794,7 @@ class TestPage(unittest.TestCase):
         while time.monotonic() < end and not self.page.js("return document.querySelector('.map a.pngs').dataset.ready || null"):
             time.sleep(0.05)
         got = zipfile.ZipFile(io.BytesIO(self.page.link_bytes(".map a.pngs")))
-        self.assertEqual(got.namelist(), [names[0], "wall.png", "wall (2).png", "+0button.png"])
+        self.assertEqual(got.namelist(), [names[0], "wall.png", "wall (2).png", "+0button.png", "wall (2) (2).png"])
         for k, member in enumerate(got.namelist()):
             w, h, rows = png_pixels(got.read(member))
             self.assertEqual(((w, h), rows), (sizes[k], expected(k)), member)
