@@ -15,6 +15,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,7 @@
 #include "mipview/mipview.h"
 #include "mipwash/mipwash.h"
 #include "web/files.h"
+#include "web/names.h"
 #include "web/streams.h"
 #include "web/summary.h"
 #include "web/textures.h"
@@ -96,6 +98,7 @@ constexpr const char* WASH_REFUSED =
 	"\",\"error\":\"" MIPTOOLS_REFUSED "\",\"nothing\":\"" MIPTOOLS_NOTHING_TO_CLEAN
 	"\",\"save\":null},\"segments\":[]}";
 constexpr const char* PALETTE_REFUSED = "{\"refused\":true}";
+constexpr const char* NAMES_REFUSED = "{\"refused\":true}";
 
 // ---- JSON --------------------------------------------------------------------
 
@@ -233,6 +236,7 @@ void append_entries(std::string& out, stream& data, const map_textures& m, const
 		becomes[c.from] = c.to;
 	const std::int64_t lump_end = m.lumpstart + m.bspheader.lumps[LUMP_TEXTURES].filelen;
 	const bool own_palettes = m.bspheader.version == HL_BSPVERSION;
+	web::member_names pictures; // the members of the map's zip of PNGs
 	for (std::int32_t i = 0; i < m.nummiptex; i++) {
 		if (i > 0)
 			out += ',';
@@ -258,6 +262,7 @@ void append_entries(std::string& out, stream& data, const map_textures& m, const
 		append_number(out, width);
 		out += ",\"height\":";
 		append_number(out, height);
+		out += ",\"texts\":{\"width\":\"" + std::to_string(width) + "\",\"height\":\"" + std::to_string(height) + "\"}";
 		const picture_place picture = picture_of(m, i, file_size);
 		const char* why = picture_why(picture.fault);
 		palette_place palette;
@@ -293,6 +298,11 @@ void append_entries(std::string& out, stream& data, const map_textures& m, const
 			out += "null";
 		web::append_texture_details(out, tex,
 		                            {m.position(i), m.lumpstart, lump_end, file_size, why == nullptr});
+		out += ",\"member\":";
+		if (why)
+			out += "null";
+		else
+			append_text(out, pictures.take(web::png_file_name(std::string_view(tex.name, game))));
 		out += '}';
 	}
 }
@@ -534,6 +544,36 @@ std::string palette(const char* name)
 	return "null";
 }
 
+// The names of cleaned.zip's members for the paths given, in order.
+std::string members(const char* paths)
+{
+	const std::optional<std::vector<std::string>> given = web::json_strings(paths);
+	if (!given)
+		return "null";
+	web::member_names names;
+	std::string out = "[";
+	for (const std::string& path : *given) {
+		if (out.size() > 1)
+			out += ',';
+		append_text(out, names.take(path));
+	}
+	out += ']';
+	return out;
+}
+
+// The words of the filter as typed, as the entries' keys hold them.
+std::string filter(const char* typed)
+{
+	std::string out = "[";
+	for (const std::string& word : web::filter_words(typed)) {
+		if (out.size() > 1)
+			out += ',';
+		append_text(out, word);
+	}
+	out += ']';
+	return out;
+}
+
 } // namespace
 
 extern "C" {
@@ -565,6 +605,18 @@ EMSCRIPTEN_KEEPALIVE const char* miptools_given(const char* name, double size)
 {
 	expect_call(PALETTE_REFUSED);
 	return give(given(name, size));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* miptools_members(const char* paths)
+{
+	expect_call(NAMES_REFUSED);
+	return give(members(paths));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* miptools_filter(const char* typed)
+{
+	expect_call(NAMES_REFUSED);
+	return give(filter(typed));
 }
 
 } // extern "C"

@@ -10,7 +10,11 @@
 //     its count of present entries as mipcheck's `present`;
 //   wash: the report and status of `mipwash NAME` answered y, and the file
 //     that the segments make out of the original byte for byte as mipwash
-//     leaves it.
+//     leaves it;
+//   and, having no program beside them, the entries' own texts and the
+//     names of their pictures in their map's zip (each map's unique), and
+//     the names and words that need no file (members, filter) against a
+//     few literal cases.
 // Usage: node web/smoke.js PAGE NATIVE_BIN FILE...   (exit status 1 on any
 // difference). Each file is copied to a folder of its own first, so that
 // the names are those of the command line.
@@ -82,8 +86,16 @@ function main() {
     check: Module.cwrap("miptools_check", "string", ["string"]),
     wash: Module.cwrap("miptools_wash", "string", ["string"]),
     palette: Module.cwrap("miptools_palette", "string", ["string"]),
+    members: Module.cwrap("miptools_members", "string", ["string"]),
+    filter: Module.cwrap("miptools_filter", "string", ["string"]),
   };
   console.log("module version " + api.version());
+  const same = (got, want, what) => expect(JSON.stringify(got) === JSON.stringify(want),
+    what + ": " + JSON.stringify(got) + ", not " + JSON.stringify(want));
+  same(JSON.parse(api.members(JSON.stringify(["a.bsp", "maps/a.bsp", "a.bsp", "a (2).bsp", "v1.2/x", "v1.2/x", "\u00e9.pak", "\u00e9.pak"]))),
+       ["a.bsp", "maps/a.bsp", "a (2).bsp", "a (2) (2).bsp", "v1.2/x", "v1.2/x (2)", "\u00e9.pak", "\u00e9 (2).pak"], "members");
+  same(JSON.parse(api.members("not a list")), null, "members of no list");
+  same(JSON.parse(api.filter(" WALL\t2 \u00c9CRAN ")), ["wall", "2", "\u00c9cran"], "filter words");
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "miptools-smoke-"));
   for (const file of files) {
     const name = path.basename(file);
@@ -121,6 +133,7 @@ function main() {
     for (const map of checked.maps) {
       // mipview reads version 29 alone.
       const other = ["30", "BSP2", "2PSB"].includes(map.line.version);
+      const members = new Set();
       if (map.texts.messages !== null && !other)
         expect(mv.out.includes(map.texts.messages), "map message " + JSON.stringify(map.texts.messages) + " not in mipview's output");
       if (other) {
@@ -135,6 +148,13 @@ function main() {
         if (e.missing) { missing++; return; }
         textures++;
         if (!other) present.push(e.width + "x" + e.height);
+        expect(e.texts.width === String(e.width) && e.texts.height === String(e.height), "entry " + i + "'s texts " + JSON.stringify(e.texts));
+        expect((e.member === null) === (e.picture === null), "entry " + i + ": a member name exactly where there is a picture");
+        if (e.member !== null) {
+          expect(!members.has(e.member), "member " + e.member + " twice in a map");
+          expect(e.member === e.png || e.member.endsWith(").png"), "member " + e.member + " of " + e.png);
+          members.add(e.member);
+        }
         if (e.picture) {
           pictures++;
           if (e.picture.pos + e.picture.width * e.picture.height > original.length) outside++;

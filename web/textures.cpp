@@ -4,6 +4,7 @@
 
 #include "mipcheck/json.h"
 #include "mipcheck/mipcheck.h"
+#include "web/names.h"
 
 #include <string_view>
 
@@ -14,9 +15,7 @@ void append_texture_details(std::string& out, const miptex_t& tex, const texture
 	static const char hex[] = "0123456789abcdef";
 	const std::size_t game = field_name_length(tex.name, MIPTEX_NAME_SIZE);
 	std::string key(tex.name, game);
-	for (char& c : key)
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
+	fold_ascii_capitals(key);
 	out += ",\"key\":";
 	mipcheck::append_json_string(out, key);
 	out += ",\"field\":\"";
@@ -34,18 +33,8 @@ void append_texture_details(std::string& out, const miptex_t& tex, const texture
 		else
 			out += tex.name[i] == 0 ? 'z' : 's';
 	}
-	// The PNG's file name: the game's name, with what a file name on Windows
-	// cannot hold, control bytes and bytes from 0x80 made '_'.
-	std::string png(tex.name, game);
-	for (char& ch : png) {
-		const unsigned char c = static_cast<unsigned char>(ch);
-		if (c < 0x20 || c >= 0x7F || std::string_view("<>:\"/\\|?*").find(ch) != std::string_view::npos)
-			ch = '_';
-	}
-	if (png.empty())
-		png = "_";
 	out += "\",\"png\":";
-	mipcheck::append_json_string(out, png + ".png");
+	mipcheck::append_json_string(out, png_file_name(std::string_view(tex.name, game)));
 	out += ",\"mips\":[";
 	for (int k = 1; k <= 3; k++) {
 		if (k > 1)

@@ -1,5 +1,5 @@
 // A stand-in for the module, for the page's own tests (TestPageOverTheMock):
-// the same six functions, answering canned JSON of the module's shape (its
+// the same eight functions, answering canned JSON of the module's shape (its
 // values and its texts, web/INTERFACE.md), made ready as emscripten's runtime
 // is. It reads the file through Module.miptoolsReadAt as the module does.
 (function () {
@@ -33,6 +33,10 @@
     miptools_given: function (file, size) {
       return JSON.stringify({ palette: null, palette_inside: file === "colours.pak", in_folder: true });
     },
+    // Canned names and words, unlike the module's, so that the page shows
+    // that it places what it is given.
+    miptools_members: function (paths) { return JSON.stringify(JSON.parse(paths).map(function (p, i) { return "mock-" + i + "-" + p; })); },
+    miptools_filter: function (typed) { return JSON.stringify(typed.split(" ").filter(Boolean)); },
     miptools_palette: function (file) {
       return file === "colours.pak" ? JSON.stringify({ pos: 0, length: 768, from: "colours.pak: mock", source: "mock colours", only: false }) : "null";
     },
@@ -50,7 +54,7 @@
       }
       if (file === "many.bsp") {
         var entries = [];
-        for (var i = 0; i < 2500; i++) entries.push(i % 2 ? { index: i, missing: true } : { index: i, name: "t" + i, game: "t" + i, stale: "", width: 16, height: 16, picture: null, why: "mock", becomes: null });
+        for (var i = 0; i < 2500; i++) entries.push(i % 2 ? { index: i, missing: true } : { index: i, name: "t" + i, game: "t" + i, stale: "", width: 16, height: 16, picture: null, why: "mock", becomes: null, texts: { width: "16", height: "16" }, member: null });
         return check(file, 0, [{ line: mapLine(file, "clean", { checksum: 1, checksum2: 2, present: 1250, after: { checksum: 1, checksum2: 2 } }), entry: null,
           texts: texts({ checksums: "1 2", checksums_line: "1 2", missing: "missing (offset -1)" }), entries: entries }]);
       }
@@ -58,7 +62,7 @@
         return check(file, 1, [{ line: mapLine(file, "changes", { checksum: -5, checksum2: 7, changes: [{ from: "a\u0000\\\"\u0001\u007f\u00cd", to: "a" }], present: 1 }),
           entry: null, texts: texts({ checksums: "-5 7", checksums_line: "-5 7", changes: "1 of 1 texture headers", verdict: "after cleaning: 1 of 1 texture headers change" }),
           entries: [{ index: 0, name: "a\\0\\\\\\\"\\x01\\x7f\\xcd", game: "a", stale: "\\0\\\\\\\"\\x01\\x7f\\xcd", width: 2, height: 2,
-                      picture: { pos: 0, width: 2, height: 2 }, why: null, becomes: "a" }] }]);
+                      picture: { pos: 0, width: 2, height: 2 }, why: null, becomes: "a", texts: { width: "2", height: "2" }, member: "a.png" }] }]);
       }
       return check(file, 2, [{ line: mapLine(file, "refused", { error: "couldn't read bsp header" }), entry: null,
         texts: texts({ checksums_line: "none: couldn't read bsp header", verdict: "not cleaned: mipwash reports an error for this map",

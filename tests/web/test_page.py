@@ -771,9 +771,13 @@ class TestPage(unittest.TestCase):
                 b.querySelector('input.only-unpictured').dispatchEvent(new Event('change'));
                 const f = b.querySelector('input.filter'); f.value = arguments[0]; f.dispatchEvent(new Event('input'));""",
                words, only_changes, unpictured, order)
-            time.sleep(0.3)
+            end = time.monotonic() + 10
+            while js("return document.getElementById('browse').dataset.asking || null") and time.monotonic() < end:
+                time.sleep(0.05)
+            time.sleep(0.1)
 
         cases = [("", False, False), ("wall", False, False), ("WALL 2", False, False), ("all _", False, False),
+                 (" \tWaLL\n\t_2 ", False, False), ("\u00c9CRAN", False, False),
                  ("\u00c9", False, False), ("\u00e9", False, False), ("stale", False, False), ("ijklmnop", False, False),
                  ("", True, False), ("wall", True, False), ("", False, True), ("nothing", False, False)]
         for words, only_changes, unpictured in cases:
@@ -836,6 +840,17 @@ class TestPage(unittest.TestCase):
         self.assertEqual(got.namelist(), ["example.bsp", "example.pak", "example (2).bsp"])
         self.assertEqual(got.read("example (2).bsp"), washed[bsp])
         self.assertIsNone(got.testzip())
+        # A file whose own name is a numbered one, and the same path a third
+        # time: numbers taken are passed over.
+        numbered = shutil.copyfile(EXAMPLES[0], os.path.join(self.tmp, "example (2).bsp"))
+        os.utime(bsp, (1_100_000_000, 1_100_000_000))
+        self.page.give([numbered, bsp])
+        self.page.wait_done(7)
+        got = zipfile.ZipFile(io.BytesIO(self.page.cleaned_zip()))
+        self.assertEqual(got.namelist(), ["example.bsp", "example.pak", "example (2).bsp", "example (2) (2).bsp",
+                                          "example (3).bsp"])
+        for member in got.namelist()[2:]:
+            self.assertEqual(got.read(member), washed[bsp], member)
 
     def test_pictures_as_png_one_and_a_map_s_zip(self):
         # The open view's PNG: exactly width x height, each pixel the
@@ -844,8 +859,9 @@ class TestPage(unittest.TestCase):
         self.need_programs()
         import io
         import zipfile
-        fields = [b'a<b>:"/\\|?*\x01\xe9z\0x', b"wall\0one" + bytes(8), b"wall\0two" + bytes(8), b"+0button" + bytes(8)]
-        sizes = [(32, 16), (16, 16), (16, 8), (8, 8)]
+        fields = [b'a<b>:"/\\|?*\x01\xe9z\0x', b"wall\0one" + bytes(8), b"wall\0two" + bytes(8), b"+0button" + bytes(8),
+                  b"wall (2)" + bytes(8)]
+        sizes = [(32, 16), (16, 16), (16, 8), (8, 8), (8, 16)]
         path = self.write("png.bsp", bsp_with_pictures([(f, w, h, lambda x, y: (7 * x + 13 * y) % 256)
                                                         for f, (w, h) in zip(fields, sizes)]))
         palette = bytes((11 * i + 85 * k) % 256 for i in range(256) for k in range(3))
@@ -861,7 +877,7 @@ class TestPage(unittest.TestCase):
             return [[tuple(palette[3 * v:3 * v + 3]) for v in data[pos + y * w:pos + (y + 1) * w]] for y in range(h)]
 
         self.assertEqual({len(f) for f in fields}, {16})
-        names = ["a_b" + "_" * 10 + "z.png", "wall.png", "wall.png", "+0button.png"]
+        names = ["a_b" + "_" * 10 + "z.png", "wall.png", "wall.png", "+0button.png", "wall (2).png"]
         self.page.js("document.querySelector('.tile[data-index=\"0\"]').click()")
         end = time.monotonic() + 10
         while time.monotonic() < end and not self.page.js("return document.querySelector('#zoom a.png').dataset.ready || null"):
@@ -878,7 +894,7 @@ class TestPage(unittest.TestCase):
         while time.monotonic() < end and not self.page.js("return document.querySelector('.map a.pngs').dataset.ready || null"):
             time.sleep(0.05)
         got = zipfile.ZipFile(io.BytesIO(self.page.link_bytes(".map a.pngs")))
-        self.assertEqual(got.namelist(), [names[0], "wall.png", "wall (2).png", "+0button.png"])
+        self.assertEqual(got.namelist(), [names[0], "wall.png", "wall (2).png", "+0button.png", "wall (2) (2).png"])
         for k, member in enumerate(got.namelist()):
             w, h, rows = png_pixels(got.read(member))
             self.assertEqual(((w, h), rows), (sizes[k], expected(k)), member)
@@ -1354,6 +1370,164 @@ class TestPage(unittest.TestCase):
                        env=dict(os.environ, MOZ_HEADLESS="1"))
         self.assertTrue(os.path.exists(out), "firefox wrote no screenshot")
         self.assertFalse(png_is_blank(out), "the screenshot is blank")
+
+
+def stale_map():
+    """A small map of version 29 that cleaning changes (a name with stale
+    bytes)."""
+    return bsp_with_pictures([(b"wall\0stale" + bytes(6), 16, 16, lambda x, y: x ^ y)])
+
+
+def tree_rss(pid):
+    """The resident bytes of process pid and all its descendants (Linux),
+    the largest one's, and that one's kind (Chromium's --type, else its
+    name)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    total, todo, largest, kind = 0, [pid], 0, None
+    while todo:
+        p = todo.pop()
+        todo.extend(children.get(p, []))
+        try:
+            with open("/proc/%d/statm" % p) as f:
+                rss = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+            with open("/proc/%d/cmdline" % p, "rb") as f:
+                args = f.read().replace(b"\0", b" ").split()  # Chromium rewrites its own as one
+        except (OSError, IndexError, ValueError):
+            continue
+        total += rss
+        if rss > largest:
+            types = [a[7:].decode() for a in args if a.startswith(b"--type=")]
+            largest, kind = rss, types[0] if types else "browser"
+    return total, largest, kind
+
+
+@unittest.skipUnless(PAGE, "no built page: build the web preset, or set MIPTOOLS_PAGE")
+class TestCleanedZipPast4GiB(unittest.TestCase):
+    """"Save all cleaned copies" over two sparse maps, the first past 4 GiB:
+    cleaned.zip needs ZIP64 for a member's sizes and for the second member's
+    offset and the central directory's. The zip is downloaded by the browser
+    and read by Python's zipfile, every member compared piece by piece with
+    mipwash's copy. About 4.1 GiB is read and twice that written (the
+    browser's blob storage and its download), under a minute here:
+    skipped where the disk has less room, or with MIPTOOLS_ZIP64=0."""
+
+    GIB = 1 << 30
+    SIZES = (4 * GIB + (48 << 20), 64 << 20)
+
+    def test_cleaned_zip_past_4_gib_is_zip64(self):
+        if os.environ.get("MIPTOOLS_ZIP64") == "0":
+            self.skipTest("a cleaned.zip past 4 GiB: left out by MIPTOOLS_ZIP64=0")
+        if not have_programs():
+            self.skipTest("no native programs in %s: make programs, or set MIPTOOLS_BIN" % BIN)
+        import threading
+        import zipfile
+        tmp = tempfile.mkdtemp(prefix="miptools-zip64-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        # The browser's blob storage (its profile, under the temporary
+        # folder) holds the zip once, its download once more.
+        need = 2 * sum(self.SIZES) + self.GIB
+        for folder in {tmp, tempfile.gettempdir()}:
+            free = shutil.disk_usage(folder).free
+            if free < need:
+                self.skipTest("%s has %.1f GiB free, the test needs %.1f GiB" % (folder, free / self.GIB, need / self.GIB))
+        started = time.monotonic()
+        paths, washed = [], []
+        for k, size in enumerate(self.SIZES):
+            path = os.path.join(tmp, "big%d.bsp" % k)
+            with open(path, "wb") as f:
+                # Then a hole: a .bsp's file may be longer than its lumps.
+                f.write(stale_map())
+                f.truncate(size)
+            status, lines = mipcheck_json(path)
+            self.assertEqual((status, lines[0]["verdict"]), (1, "changes"), path)
+            copy = os.path.join(tmp, "wash-big%d.bsp" % k)
+            subprocess.run(["cp", "--sparse=always", path, copy], check=True)
+            run = subprocess.run([tool("mipwash"), copy], input=b"y\n", capture_output=True)
+            self.assertEqual(run.returncode, 0, run.stdout)
+            paths.append(path)
+            washed.append(copy)
+        page = page_driver.Page(PAGE)
+        self.addCleanup(page.quit)
+        base = shutil.disk_usage(tmp).used
+        # Peaks of the disk used and of the browser's memory (the sum over
+        # its processes, and its largest one), while the maps are checked and
+        # while the zip is made.
+        peak = {"disk": 0, "check": (0, 0, None), "zip": (0, 0, None)}
+        phase = ["check"]
+        sampling = threading.Event()
+
+        def sample():
+            while not sampling.wait(0.25):
+                peak["disk"] = max(peak["disk"], shutil.disk_usage(tmp).used - base)
+                total, largest, kind = tree_rss(page.driver.service.process.pid)
+                was = peak[phase[0]]
+                peak[phase[0]] = (max(was[0], total),) + ((largest, kind) if largest > was[1] else was[1:])
+
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        self.addCleanup(sampling.set)
+        page.open()
+        page.give(paths)
+        shown = page.wait_done(2, timeout=600)
+        checked = time.monotonic()
+        self.assertEqual([s["cleaned"] for s in shown], ["big0.bsp", "big1.bsp"])
+        downloads = os.path.join(tmp, "downloads")
+        os.mkdir(downloads)
+        page.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        phase[0] = "zip"
+        page.js("document.getElementById('cleaned-all').click()")
+        zipped = os.path.join(downloads, "cleaned.zip")
+        end = time.monotonic() + 900
+        while not (os.path.exists(zipped) and not glob.glob(os.path.join(downloads, "*.crdownload"))):
+            self.assertLess(time.monotonic(), end, "cleaned.zip not downloaded in 900 s")
+            time.sleep(0.2)
+        made = time.monotonic()
+        with open(zipped, "rb") as f:
+            f.seek(-200, os.SEEK_END)
+            tail = f.read()
+        self.assertIn(b"PK\x06\x06", tail, "a ZIP64 end of central directory record")
+        self.assertIn(b"PK\x06\x07", tail, "a ZIP64 end of central directory locator")
+        with zipfile.ZipFile(zipped) as got:
+            infos = got.infolist()
+            self.assertEqual([i.filename for i in infos], ["big0.bsp", "big1.bsp"])
+            self.assertGreater(infos[0].file_size, 0xFFFFFFFF)
+            self.assertGreater(infos[1].header_offset, 0xFFFFFFFF)
+            for info in infos:
+                self.assertEqual(struct.unpack("<H", info.extra[:2])[0], 1, info.filename + ": a ZIP64 extra field")
+            for info, copy in zip(infos, washed):
+                self.assertEqual(info.file_size, os.path.getsize(copy), info.filename)
+                crc = 0
+                with got.open(info) as member, open(copy, "rb") as expected:
+                    at = 0
+                    while True:
+                        piece = member.read(16 << 20)
+                        self.assertEqual(piece, expected.read(len(piece) or 1), "%s: bytes from %d" % (info.filename, at))
+                        if not piece:
+                            break
+                        crc = zlib.crc32(piece, crc)
+                        at += len(piece)
+                self.assertEqual(crc, info.CRC, info.filename)
+        sampling.set()
+        sampler.join()
+        read = time.monotonic()
+        # No process, nor all of them together, held the large copy whole.
+        for k in ("check", "zip"):
+            self.assertLess(peak[k][0], self.SIZES[0], k)
+        memory = ["%.2f GiB (the largest process %.2f GiB, %s) while %s" % (
+            peak[k][0] / self.GIB, peak[k][1] / self.GIB, peak[k][2], what) for k, what in (("check", "checking"), ("zip", "zipping"))]
+        print("\n  cleaned.zip %d bytes (members %s): files made and checked %.1f s, the zip made and downloaded"
+              " %.1f s, read back %.1f s; peak disk %.2f GiB beyond the start; peak resident memory of the"
+              " browser's processes %s" % (os.path.getsize(zipped), " + ".join(str(s) for s in self.SIZES),
+                                           checked - started, made - checked, read - made, peak["disk"] / self.GIB,
+                                           ", ".join(memory)), file=sys.stderr)
 
 
 class TestPageOverTheMock(unittest.TestCase):
