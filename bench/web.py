@@ -96,14 +96,14 @@ def native_times(bin_dir, path, scratch):
 
 
 # The floor under the page's times: the browser reading every byte of the
-# file once, in a worker as the page does (8 MiB pieces, 8 at a time), and
+# file once, in a worker as the page does (32 MiB pieces, 8 at a time), and
 # nothing else. It runs from the file given to the last byte read.
 READ_ALONE = """
 const input = document.createElement('input');
 input.type = 'file';
 input.id = 'bench-read';
 document.body.appendChild(input);
-const code = 'onmessage = async (e) => { const f = e.data, B = 8 << 20; let next = 0, bytes = 0;' +
+const code = 'onmessage = async (e) => { const f = e.data, B = 32 << 20; let next = 0, bytes = 0;' +
   ' async function lane() { while (next < f.size) { const at = next; next += B;' +
   ' const n = (await f.slice(at, Math.min(f.size, at + B)).arrayBuffer()).byteLength; bytes += n; } }' +
   ' await Promise.all([0, 1, 2, 3, 4, 5, 6, 7].map(lane)); postMessage(bytes); };';
