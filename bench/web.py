@@ -150,13 +150,19 @@ new PerformanceObserver((list) => {
 
 def wait_settled(page, timeout):
     """The page's times for its one file once it is checked, cleaned and every
-    map holds its place (what wait_done waits for, without reading the page)."""
+    map holds its place (what wait_done waits for, without reading the page).
+    A page that sets no stamp settled (an older one) is taken as settled when
+    a look finds every map marked so."""
     end = time.monotonic() + timeout
     while True:
         n = page.js("return [document.querySelectorAll('section.file[data-done]').length, document.body.dataset.state]")
         t = page.times()
-        if n[0] == 1 and n[1] == "idle" and t and t[0].get("settled"):
-            return t[0]
+        if n[0] == 1 and n[1] == "idle" and t:
+            if t[0].get("settled"):
+                return t[0]
+            left, now = page.js("return [document.querySelectorAll('.map:not([data-settled])').length, performance.now()]")
+            if not left:
+                return dict(t[0], settled=now)
         if time.monotonic() > end:
             sys.exit("the page did not show and settle the file in %d s" % timeout)
         time.sleep(0.05)
