@@ -152,17 +152,22 @@ def wait_settled(page, timeout):
     """The page's times for its one file once it is checked, cleaned and every
     map holds its place (what wait_done waits for, without reading the page).
     A page that sets no stamp settled (an older one) is taken as settled when
-    a look finds every map marked so."""
+    a look, once a second, finds every map marked so."""
     end = time.monotonic() + timeout
+    look = 0
     while True:
-        n = page.js("return [document.querySelectorAll('section.file[data-done]').length, document.body.dataset.state]")
-        t = page.times()
-        if n[0] == 1 and n[1] == "idle" and t:
+        # A look that walks the page's elements (a million for the large
+        # package) would take the page's thread from the check it times.
+        state, t = page.js("return [document.body.dataset.state, window.miptoolsTimes]")
+        if state == "idle" and t and "shown" in t[0] and page.js(
+                "return document.querySelectorAll('section.file[data-done]').length") == 1:
             if t[0].get("settled"):
                 return t[0]
-            left, now = page.js("return [document.querySelectorAll('.map:not([data-settled])').length, performance.now()]")
-            if not left:
-                return dict(t[0], settled=now)
+            look += 1
+            if look % 20 == 0:
+                left, now = page.js("return [document.querySelectorAll('.map:not([data-settled])').length, performance.now()]")
+                if not left:
+                    return dict(t[0], settled=now)
         if time.monotonic() > end:
             sys.exit("the page did not show and settle the file in %d s" % timeout)
         time.sleep(0.05)
