@@ -13,7 +13,8 @@ nothing with it, from the file given. A page that checks every byte of the
 file cannot be faster than that. Beside the times, the page's thread: its
 longest task and its count of tasks over 50 ms (Chromium's Long Tasks API)
 from the file given to the last map shown, medians of the runs; the goal
-is no task over 100 ms.
+is no task over 100 ms. Last, how long after the last map shown every map
+held its place by its own height (laid out once in the page's idle time).
 
     /usr/bin/python3 bench/web.py [file...]
 
@@ -96,14 +97,14 @@ def native_times(bin_dir, path, scratch):
 
 
 # The floor under the page's times: the browser reading every byte of the
-# file once, in a worker as the page does (8 MiB pieces, 8 at a time), and
+# file once, in a worker as the page does (32 MiB pieces, 8 at a time), and
 # nothing else. It runs from the file given to the last byte read.
 READ_ALONE = """
 const input = document.createElement('input');
 input.type = 'file';
 input.id = 'bench-read';
 document.body.appendChild(input);
-const code = 'onmessage = async (e) => { const f = e.data, B = 8 << 20; let next = 0, bytes = 0;' +
+const code = 'onmessage = async (e) => { const f = e.data, B = 32 << 20; let next = 0, bytes = 0;' +
   ' async function lane() { while (next < f.size) { const at = next; next += B;' +
   ' const n = (await f.slice(at, Math.min(f.size, at + B)).arrayBuffer()).byteLength; bytes += n; } }' +
   ' await Promise.all([0, 1, 2, 3, 4, 5, 6, 7].map(lane)); postMessage(bytes); };';
@@ -147,17 +148,43 @@ new PerformanceObserver((list) => {
 """
 
 
+def wait_settled(page, timeout):
+    """The page's times for its one file once it is checked, cleaned and every
+    map holds its place (what wait_done waits for, without reading the page).
+    A page that sets no stamp settled (an older one) is taken as settled when
+    a look, once a second, finds every map marked so."""
+    end = time.monotonic() + timeout
+    look = 0
+    while True:
+        # A look that walks the page's elements (a million for the large
+        # package) would take the page's thread from the check it times.
+        state, t = page.js("return [document.body.dataset.state, window.miptoolsTimes]")
+        if state == "idle" and t and "shown" in t[0] and page.js(
+                "return document.querySelectorAll('section.file[data-done]').length") == 1:
+            if t[0].get("settled"):
+                return t[0]
+            look += 1
+            if look % 20 == 0:
+                left, now = page.js("return [document.querySelectorAll('.map:not([data-settled])').length, performance.now()]")
+                if not left:
+                    return dict(t[0], settled=now)
+        if time.monotonic() > end:
+            sys.exit("the page did not show and settle the file in %d s" % timeout)
+        time.sleep(0.05)
+
+
 def page_times(page, path):
-    """Medians of the page's times and of its longest task and count of tasks
-    over 50 ms from the file given to the last map shown, its last run's
-    reads from the file, and its download's digest."""
-    shown, ready, longest, over = [], [], [], []
+    """Medians of the page's times, of its longest task and count of tasks
+    over 50 ms from the file given to the last map shown, and of the time
+    from the last map shown to every map settled; its last run's reads from
+    the file, and its download's digest."""
+    shown, ready, longest, over, settled = [], [], [], [], []
     for _ in range(RUNS):
         page.open()
         page.js(LONG_TASKS)
         page.give([path])
-        page.wait_done(1, timeout=900)
-        t = page.times()[0]
+        t = wait_settled(page, 900)
+        settled.append((t["settled"] - t["shown"]) / 1000)
         shown.append((t["shown"] - t["given"]) / 1000)
         ready.append((t["ready"] - t["given"]) / 1000)
         tasks = [d for start, d in page.js("return window.benchLong") if t["given"] <= start + d and start <= t["shown"]]
@@ -165,7 +192,7 @@ def page_times(page, path):
         over.append(sum(1 for d in tasks if d > 50))
     reads = (t.get("checkReads") or {}, t.get("washReads") or {})
     return (statistics.median(shown), statistics.median(ready), statistics.median(longest), statistics.median(over),
-            reads, page.download_digest(0))
+            statistics.median(settled), reads, page.download_digest(0))
 
 
 def main():
@@ -181,7 +208,7 @@ def main():
     try:
         for path in files:
             native_check, native_both, native_digest = native_times(bin_dir, path, scratch)
-            shown, ready, longest, over, reads, page_digest = page_times(page, path)
+            shown, ready, longest, over, settled, reads, page_digest = page_times(page, path)
             alone = read_alone(page, path)
             if page_digest is None:
                 with open(path, "rb") as f:
@@ -190,7 +217,7 @@ def main():
                 sys.exit("%s: the page's cleaned copy differs from mipwash's" % path)
             rows.append({"name": os.path.basename(path), "mib": os.path.getsize(path) / 2**20, "check": native_check,
                          "shown": shown, "both": native_both, "ready": ready, "reads": reads, "alone": alone,
-                         "longest": longest, "over": over})
+                         "longest": longest, "over": over, "settled": settled})
     finally:
         page.quit()
         shutil.rmtree(scratch, ignore_errors=True)
@@ -207,11 +234,12 @@ def main():
     for r in rows:
         print("| %s | %.3f s | %.1fx |" % (r["name"], r["alone"], r["alone"] / r["check"]))
     print()
-    print("the page's thread from the file given to the last map shown: its longest task and the tasks over 50 ms")
-    print("| file | longest task | tasks over 50 ms |")
-    print("|---|---:|---:|")
+    print("the page's thread from the file given to the last map shown: its longest task and the tasks over 50 ms;")
+    print("then the time from the last map shown to every map settled")
+    print("| file | longest task | tasks over 50 ms | settled after |")
+    print("|---|---:|---:|---:|")
     for r in rows:
-        print("| %s | %.0f ms | %g |" % (r["name"], r["longest"], r["over"]))
+        print("| %s | %.0f ms | %g | %.1f s |" % (r["name"], r["longest"], r["over"], r["settled"]))
     print()
     print("what the page's worker read from the file (last run): calls, MB")
     print("| file | check: calls | check: MB | wash: calls | wash: MB |")
