@@ -40,6 +40,14 @@
 #define FUZZ_CHECK
 #endif
 
+// For the writer's own work as well: nor are the dynamic type checks of its
+// members of any use, as a virtual call reached it.
+#if defined(__clang__)
+#define FUZZ_WRITER __attribute__((no_sanitize("coverage", "vptr")))
+#else
+#define FUZZ_WRITER
+#endif
+
 namespace fuzz_input {
 
 // Whether two contents are equal, for a target's checks.
@@ -124,7 +132,7 @@ public:
 	void clear() { size_ = 0; }
 
 private:
-	FUZZ_CHECK void put(const void* bytes, std::size_t n) override
+	FUZZ_WRITER void put(const void* bytes, std::size_t n) override
 	{
 		if (n > capacity_ - size_) {
 			capacity_ = 2 * (size_ + n);
