@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -50,15 +51,30 @@ const char* error_prefix(error_code code)
 
 void write_error(writer& out, const char* prefix, const error& e)
 {
-	// One write for the whole line, as a terminal gets the others.
+	// One write for the whole line, as a terminal gets the others. Only a
+	// text that takes the context is formatted; the others are copied, at a
+	// fraction of the cost of snprintf's parse of a format.
 	const char* text = error_text(e.code);
 	char line[256];
-	int n = std::snprintf(line, sizeof line, "%s", prefix);
-	if (text && n >= 0 && static_cast<std::size_t>(n) < sizeof line)
-		n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), text, // NOLINT(clang-diagnostic-format-nonliteral)
-		                   e.context);
-	if (n < 0 || static_cast<std::size_t>(n) + 1 >= sizeof line)
+	std::size_t n = std::strlen(prefix);
+	if (n >= sizeof line)
+		return;
+	std::memcpy(line, prefix, n);
+	if (text && std::strchr(text, '%')) {
+		const int k = std::snprintf(line + n, sizeof line - n, text, // NOLINT(clang-diagnostic-format-nonliteral)
+		                            e.context);
+		if (k < 0)
+			return;
+		n += static_cast<std::size_t>(k);
+	} else if (text) {
+		const std::size_t k = std::strlen(text);
+		if (k >= sizeof line - n)
+			return;
+		std::memcpy(line + n, text, k);
+		n += k;
+	}
+	if (n + 1 >= sizeof line)
 		return; // no text of the table is that long
 	line[n++] = '\n';
-	out.write(line, static_cast<std::size_t>(n));
+	out.write(line, n);
 }

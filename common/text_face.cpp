@@ -31,7 +31,22 @@ void copy_shown_name(char* dst, const char* src, std::size_t n, bool terminal)
 
 void walk_text::processing(const char* path)
 {
-	out_.format("*** Processing \"%s\"\n", path);
+	// One write; copied where it fits, at a fraction of the cost of
+	// printf's parse of the format, and formatted when the path is long.
+	static constexpr char head[] = "*** Processing \"";
+	char line[256];
+	const std::size_t n = std::strlen(path);
+	if (n > sizeof line - (sizeof head - 1) - 2) {
+		out_.format("*** Processing \"%s\"\n", path);
+		return;
+	}
+	std::memcpy(line, head, sizeof head - 1);
+	char* p = line + sizeof head - 1;
+	std::memcpy(p, path, n);
+	p += n;
+	*p++ = '"';
+	*p++ = '\n';
+	out_.write(line, static_cast<std::size_t>(p - line));
 }
 
 void walk_text::file_failed(const error& e)

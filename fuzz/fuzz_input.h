@@ -40,6 +40,15 @@
 #define FUZZ_CHECK
 #endif
 
+// For the text writer's own work, which the tools' runs share: nor are the
+// dynamic type checks of its members of any use, as only a text_writer
+// reaches them.
+#if defined(__clang__)
+#define FUZZ_WRITER __attribute__((no_sanitize("coverage", "vptr")))
+#else
+#define FUZZ_WRITER
+#endif
+
 namespace fuzz_input {
 
 // Whether two contents are equal, for a target's checks.
@@ -121,10 +130,10 @@ public:
 
 	bool flush() override { return true; }
 	std::string_view text() const { return {bytes_, size_}; }
-	void clear() { size_ = 0; }
+	FUZZ_WRITER void clear() { size_ = 0; }
 
 private:
-	FUZZ_CHECK void put(const void* bytes, std::size_t n) override
+	FUZZ_WRITER void put(const void* bytes, std::size_t n) override
 	{
 		if (n > capacity_ - size_) {
 			capacity_ = 2 * (size_ + n);
@@ -143,7 +152,7 @@ private:
 
 // The writer of a run's text, emptied, counting as a terminal or not; one
 // for every input, so that its buffer is not grown afresh each time.
-inline text_writer& output(bool terminal)
+FUZZ_WRITER inline text_writer& output(bool terminal)
 {
 	static text_writer plain(false);
 	static text_writer on_terminal(true);

@@ -10,9 +10,10 @@ namespace mipview {
 
 namespace {
 
-// A signed decimal number right-aligned in five columns, as "%5i" prints it.
-// Digits by hand: with std::to_chars the whole listing of the benchmark's
-// package took 2.5 % longer.
+// A signed decimal number right-aligned in width columns, as "%5i" prints it
+// for a width of 5. Digits by hand: with std::to_chars the whole listing of
+// the benchmark's package took 2.5 % longer.
+template <int width>
 char* put_number(char* p, std::int32_t v)
 {
 	char digits[10];
@@ -22,7 +23,7 @@ char* put_number(char* p, std::int32_t v)
 		digits[n++] = static_cast<char>('0' + u % 10);
 		u /= 10;
 	} while (u != 0);
-	for (int k = n + (v < 0 ? 1 : 0); k < 5; k++)
+	for (int k = n + (v < 0 ? 1 : 0); k < width; k++)
 		*p++ = ' ';
 	if (v < 0)
 		*p++ = '-';
@@ -43,9 +44,9 @@ std::size_t format_texture_line(const miptex_t& tex, char (&line)[TEXTURE_LINE_M
 	p += 56;
 	*p++ = '"';
 	*p++ = ' ';
-	p = put_number(p, static_cast<std::int32_t>(tex.width));
+	p = put_number<5>(p, static_cast<std::int32_t>(tex.width));
 	*p++ = ' ';
-	p = put_number(p, static_cast<std::int32_t>(tex.height));
+	p = put_number<5>(p, static_cast<std::int32_t>(tex.height));
 	*p++ = '\n';
 	return static_cast<std::size_t>(p - line);
 }
@@ -56,8 +57,16 @@ void listing_text::map_listed(const map_textures& m)
 		write_error(out_, "Error: ", m.failed);
 		return;
 	}
-	out_.format("%li texture entries with %li textures\n", static_cast<long>(m.nummiptex),
-	            static_cast<long>(m.present));
+	// As "%li texture entries with %li textures\n" prints it, by hand like
+	// the texture lines.
+	static constexpr char entries[] = " texture entries with ";
+	static constexpr char textures[] = " textures\n";
+	char head[2 * 11 + sizeof entries + sizeof textures];
+	char* p = put_number<1>(head, m.nummiptex);
+	std::memcpy(p, entries, sizeof entries - 1);
+	p = put_number<1>(p + sizeof entries - 1, m.present);
+	std::memcpy(p, textures, sizeof textures - 1);
+	out_.write(head, static_cast<std::size_t>(p + sizeof textures - 1 - head));
 	// Formatted by hand and written whole: printf's parsing of the format
 	// cost a fifth of the run on large packages.
 	char line[TEXTURE_LINE_MAX];

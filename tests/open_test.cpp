@@ -98,6 +98,19 @@ TEST(Open, OtherCausesAreNotFound)
 		EXPECT_FALSE(std::filesystem::exists(dir.path(name))) << name << " was created";
 }
 
+// The line that names the file is whole at every length of the path, on both
+// sides of the length (238 bytes) past which it no longer fits a line of 256.
+TEST(Open, ProcessingLineOfEveryLength)
+{
+	for (const int length : {5, 237, 238, 239, 240, 1000}) {
+		const std::string path = std::string(static_cast<std::size_t>(length - 4), 'x') + ".bsp";
+		SCOPED_TRACE(length);
+		const auto v = view(path);
+		EXPECT_EQ(v.out, banner + listing::processing(path) + msg::not_found);
+		EXPECT_EQ(v.status, 0);
+	}
+}
+
 // A directory is refused to the cleaner. On Linux it opens read-only, and
 // the lister then fails at its first read with its own message; Windows
 // cannot open a directory as a file at all, and refuses it to both.
