@@ -7,5 +7,5 @@
 # programs target, the link and compile options, the coverage report and
 # the CI checks of the packages follow the list.
 
-set(MIPTOOLS_VERSION 1.4.1)
+set(MIPTOOLS_VERSION 1.6.0)
 set(MIPTOOLS_PROGRAMS mipwash mipview mipcheck)
