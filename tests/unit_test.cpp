@@ -365,6 +365,28 @@ TEST(Signature, ChkFileformat)
 
 // ---- where a texture's picture lies --------------------------------------------
 
+namespace {
+
+// A map's bytes as the file m.bsp in memory, open for reading and read by
+// read_map with the versions given; closed at the end.
+struct map_in_memory {
+	memory_files files;
+	stream data;
+	map_textures read;
+
+	map_in_memory(const fixture::bytes& bytes, map_versions versions)
+	{
+		files.add("m.bsp", bytes);
+		EXPECT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
+		read = read_map(data, 0, versions);
+	}
+	~map_in_memory() { (void)stream_close(data); }
+	map_in_memory(const map_in_memory&) = delete;
+	map_in_memory& operator=(const map_in_memory&) = delete;
+};
+
+} // namespace
+
 // Each present texture of a map read whole: mip level 0 of stored pixels,
 // or why it cannot be drawn, for each of the reasons in the order they are
 // told; a missing entry between them keeps its index.
@@ -387,11 +409,8 @@ TEST(Picture, PlaceOrWhyNot)
 	m.data.resize(static_cast<std::size_t>(m.header_pos[5]) + MIPTEX_SIZE + 100);
 	fixture::put_le32(m.data, fixture::lump_len_field(2), 0x100000);
 
-	memory_files files;
-	files.add("m.bsp", m.data);
-	stream data;
-	ASSERT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
-	const map_textures read = read_map(data, 0, only_version_29);
+	const map_in_memory file(m.data, only_version_29);
+	const map_textures& read = file.read;
 	ASSERT_FALSE(read.failed);
 	const std::int64_t size = static_cast<std::int64_t>(m.data.size());
 	const struct {
@@ -411,7 +430,6 @@ TEST(Picture, PlaceOrWhyNot)
 	EXPECT_EQ(picture_of(read, 0, size).pos, m.header_pos[0] + static_cast<std::int64_t>(MIPTEX_SIZE));
 	// A file whose length cannot be told is not held to it.
 	EXPECT_EQ(picture_of(read, 5, -1).fault, picture_fault::none);
-	(void)stream_close(data);
 }
 
 // A texture whose first mip offset is 0 is found elsewhere by the engine: in
@@ -434,14 +452,9 @@ TEST(Picture, NotStoredByVersion)
 		SCOPED_TRACE("version " + std::to_string(r.version));
 		fixture::map m = fixture::make_map(t, {.version = r.version});
 		fixture::put(m.data, m.header_pos[0] + 24, 0);
-		memory_files files;
-		files.add("m.bsp", m.data);
-		stream data;
-		ASSERT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
-		const map_textures read = read_map(data, 0, served_versions);
-		ASSERT_FALSE(read.failed);
-		EXPECT_EQ(picture_of(read, 0, static_cast<std::int64_t>(m.data.size())).fault, r.fault);
-		(void)stream_close(data);
+		const map_in_memory file(m.data, served_versions);
+		ASSERT_FALSE(file.read.failed);
+		EXPECT_EQ(picture_of(file.read, 0, static_cast<std::int64_t>(m.data.size())).fault, r.fault);
 	}
 }
 
@@ -480,15 +493,9 @@ TEST(Picture, OwnPaletteOrWhyNot)
 	const auto run = [&](std::int32_t lump_len, std::size_t cut, std::int32_t entry, std::int64_t told) {
 		fixture::bytes b = fixture::prefix(m.data, cut);
 		fixture::put_le32(b, fixture::lump_len_field(2), fixture::u32(lump_len));
-		memory_files files;
-		files.add("m.bsp", b);
-		stream data;
-		EXPECT_EQ(files.open(data, "m.bsp", open_mode::read), open_result::ok);
-		const map_textures read = read_map(data, 0, served_versions);
-		EXPECT_FALSE(read.failed);
-		const palette_place p = read.failed ? palette_place{} : palette_of(data, read, entry, told);
-		(void)stream_close(data);
-		return p;
+		map_in_memory file(b, served_versions);
+		EXPECT_FALSE(file.read.failed);
+		return file.read.failed ? palette_place{} : palette_of(file.data, file.read, entry, told);
 	};
 	const std::size_t whole = m.data.size();
 	const std::int32_t lump_len = static_cast<std::int32_t>(static_cast<std::int64_t>(whole) - m.lump_start);
