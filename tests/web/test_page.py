@@ -1081,6 +1081,21 @@ class TestPage(unittest.TestCase):
         self.assertGreater(len(heights), 10)
         # (Within 2 px: the maps' heights are fractions of a pixel.)
         self.assertLessEqual(max(heights) - min(heights), 2, "the page's height changed as it was scrolled: %s" % heights)
+        # The same maps again, once the page has learnt the shape of a map of
+        # tiles: before it was laid out, each held the place predicted for
+        # its count of tiles, which is its own height.
+        again = self.write("heights-again.pak", open(path, "rb").read())
+        self.page.give([again])
+        self.page.wait_done(2, timeout=120)
+        end = time.monotonic() + 30
+        while self.page.js("return document.querySelectorAll('.map:not([data-settled])').length"):
+            self.assertLess(time.monotonic(), end, "maps not settled in 30 s")
+            time.sleep(0.05)
+        places = self.page.js("""return Array.from(document.querySelectorAll('section.file')[1].querySelectorAll('.map'),
+            (d) => [d.id, +d.dataset.predicted, parseFloat(d.style.containIntrinsicSize.split(' ').pop())]);""")
+        self.assertEqual(len(places), 60)
+        for map_id, predicted, height in places:
+            self.assertLessEqual(abs(predicted - height), 2, "%s: predicted %d px, laid out %.1f px" % (map_id, predicted, height))
 
     def test_version_is_the_programs(self):
         self.need_programs()
