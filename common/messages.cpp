@@ -53,13 +53,14 @@ void write_error(writer& out, const char* prefix, const error& e)
 {
 	// One write for the whole line, as a terminal gets the others. Only a
 	// text that takes the context is formatted; the others are copied, at a
-	// fraction of the cost of snprintf's parse of a format.
+	// fraction of the cost of snprintf's parse of a format. The line goes
+	// out with its length, never as a string, so it needs no zero byte.
 	const char* text = error_text(e.code);
 	char line[256];
 	std::size_t n = std::strlen(prefix);
 	if (n >= sizeof line)
 		return;
-	std::memcpy(line, prefix, n);
+	std::memcpy(line, prefix, n); // NOLINT(bugprone-not-null-terminated-result)
 	if (text && std::strchr(text, '%')) {
 		const int k = std::snprintf(line + n, sizeof line - n, text, // NOLINT(clang-diagnostic-format-nonliteral)
 		                            e.context);
@@ -70,7 +71,7 @@ void write_error(writer& out, const char* prefix, const error& e)
 		const std::size_t k = std::strlen(text);
 		if (k >= sizeof line - n)
 			return;
-		std::memcpy(line + n, text, k);
+		std::memcpy(line + n, text, k); // NOLINT(bugprone-not-null-terminated-result)
 		n += k;
 	}
 	if (n + 1 >= sizeof line)

@@ -61,7 +61,7 @@ void listing_text::map_listed(const map_textures& m)
 	// the texture lines.
 	static constexpr char entries[] = " texture entries with ";
 	static constexpr char textures[] = " textures\n";
-	char head[2 * 11 + sizeof entries + sizeof textures];
+	char head[std::size_t{2} * 11 + sizeof entries + sizeof textures];
 	char* p = put_number<1>(head, m.nummiptex);
 	std::memcpy(p, entries, sizeof entries - 1);
 	p = put_number<1>(p + sizeof entries - 1, m.present);
