@@ -4,14 +4,10 @@
 
 #include "common/records.h"
 
-namespace {
-
 char ascii_lower(char c)
 {
 	return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-} // namespace
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b)
 {

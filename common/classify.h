@@ -12,6 +12,9 @@ constexpr int FILEFORMAT_NONE = 0;
 constexpr int FILEFORMAT_BSP = 1;
 constexpr int FILEFORMAT_PAK = 2;
 
+// c with the 26 ASCII capitals made small letters; every other byte as it is.
+char ascii_lower(char c);
+
 // Whether a and b are the same bytes when ASCII letters are taken without
 // their case.
 bool equals_ascii_nocase(std::string_view a, std::string_view b);

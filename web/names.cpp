@@ -1,16 +1,18 @@
 // The page's zip member names, picture file names and filter words (see
-// web/names.h). Standard C++ alone, so that the native tests hold them.
+// web/names.h). Standard C++ and common/ alone, so that the native tests
+// hold them.
 #include "web/names.h"
 
 #include <cstdint>
+
+#include "common/classify.h"
 
 namespace web {
 
 void fold_ascii_capitals(std::string& text)
 {
 	for (char& c : text)
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
+		c = ascii_lower(c);
 }
 
 std::string png_file_name(std::string_view game_name)

@@ -193,6 +193,14 @@ class Page:
                 raise AssertionError("after %d s %d of %d files shown (%s)" % (timeout, n[1], count, n[2]))
             time.sleep(0.05)
 
+    def wait_settled(self, timeout=30):
+        """Until every map holds its place by its own height."""
+        end = time.monotonic() + timeout
+        while self.js("return document.querySelectorAll('.map:not([data-settled])').length"):
+            if time.monotonic() > end:
+                raise AssertionError("maps not settled in %d s" % timeout)
+            time.sleep(0.05)
+
     def download(self, index):
         got = self.driver.execute_async_script(DOWNLOAD, index)
         if got.startswith("error"):

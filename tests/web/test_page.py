@@ -1062,10 +1062,7 @@ class TestPage(unittest.TestCase):
         self.page.give([path])
         self.page.wait_done(1, timeout=120)
         # Each map laid out once as it is shown, in the page's idle time.
-        end = time.monotonic() + 30
-        while self.page.js("return document.querySelectorAll('.map:not([data-settled])').length"):
-            self.assertLess(time.monotonic(), end, "maps not settled in 30 s")
-            time.sleep(0.05)
+        self.page.wait_settled()
         # Two frames at each step, for the browser to lay out what came into view.
         heights = self.page.driver.execute_async_script("""const done = arguments[arguments.length - 1];
             const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -1084,13 +1081,11 @@ class TestPage(unittest.TestCase):
         # The same maps again, once the page has learnt the shape of a map of
         # tiles: before it was laid out, each held the place predicted for
         # its count of tiles, which is its own height.
-        again = self.write("heights-again.pak", open(path, "rb").read())
+        with open(path, "rb") as f:
+            again = self.write("heights-again.pak", f.read())
         self.page.give([again])
         self.page.wait_done(2, timeout=120)
-        end = time.monotonic() + 30
-        while self.page.js("return document.querySelectorAll('.map:not([data-settled])').length"):
-            self.assertLess(time.monotonic(), end, "maps not settled in 30 s")
-            time.sleep(0.05)
+        self.page.wait_settled()
         places = self.page.js("""return Array.from(document.querySelectorAll('section.file')[1].querySelectorAll('.map'),
             (d) => [d.id, +d.dataset.predicted, parseFloat(d.style.containIntrinsicSize.split(' ').pop())]);""")
         self.assertEqual(len(places), 60)
