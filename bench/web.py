@@ -7,10 +7,12 @@ For each file, the page's times run from the moment the file is given (the
 cleaned copy's download ready; the native times are one mipcheck --json run,
 and one mipcheck run followed by one mipwash run on a fresh copy (the copy
 not timed). Each is the median of BENCH_WEB_RUNS runs (3), the page opened
-afresh for each. The goal is the page within 3x the native times. Beside
-them, the floor: the browser reading the file once in a worker and doing
-nothing with it, from the file given. A page that checks every byte of the
-file cannot be faster than that. Beside the times, the page's thread: its
+afresh for each, in a tab of its own. The goals: a large package shown
+within 2x mipcheck and its download within 3x mipcheck plus mipwash, a
+small one shown within 2.5x the floor. Beside them, the floor: the
+browser reading the file once in a worker and doing nothing with it, from
+the file given. A page that checks every byte of the file cannot be faster
+than that. Beside the times, the page's thread: its
 longest task and its count of tasks over 50 ms (Chromium's Long Tasks API)
 from the file given to the last map shown, medians of the runs; the goal
 is no task over 100 ms. Last, how long after the last map shown every map
@@ -122,7 +124,7 @@ def read_alone(page, path):
     """Median of the browser's time to read the file once, in a worker, from the file given."""
     took = []
     for _ in range(RUNS):
-        page.open()
+        page.open_fresh()
         page.js(READ_ALONE)
         page.give([path], into="bench-read")
         end = time.monotonic() + 900
@@ -180,7 +182,7 @@ def page_times(page, path):
     the file, and its download's digest."""
     shown, ready, longest, over, settled = [], [], [], [], []
     for _ in range(RUNS):
-        page.open()
+        page.open_fresh()
         page.js(LONG_TASKS)
         page.give([path])
         t = wait_settled(page, 900)
@@ -228,11 +230,11 @@ def main():
         print("| %s | %.1f | %.3f s | %.3f s | %.1fx | %.3f s | %.3f s | %.1fx |" % (
             r["name"], r["mib"], r["check"], r["shown"], r["shown"] / r["check"], r["both"], r["ready"], r["ready"] / r["both"]))
     print()
-    print("the floor: the browser reading the file once and doing nothing else, against native mipcheck")
-    print("| file | page: read alone | ratio to native mipcheck |")
-    print("|---|---:|---:|")
+    print("the floor: the browser reading the file once and doing nothing else, against native mipcheck and the page")
+    print("| file | page: read alone | ratio to native mipcheck | page: maps shown, to the floor |")
+    print("|---|---:|---:|---:|")
     for r in rows:
-        print("| %s | %.3f s | %.1fx |" % (r["name"], r["alone"], r["alone"] / r["check"]))
+        print("| %s | %.3f s | %.1fx | %.1fx |" % (r["name"], r["alone"], r["alone"] / r["check"], r["shown"] / r["alone"]))
     print()
     print("the page's thread from the file given to the last map shown: its longest task and the tasks over 50 ms;")
     print("then the time from the last map shown to every map settled")

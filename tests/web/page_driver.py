@@ -169,6 +169,20 @@ class Page:
                 raise AssertionError("the page's module was not ready in %d s" % timeout)
             time.sleep(0.05)
 
+    def open_fresh(self, timeout=60):
+        """Opens the page in a new tab and closes the tab before. Pages
+        opened one after another in one tab leave the renderer holding
+        the earlier documents for a while (a large package's 1.6 million
+        nodes each), and the garbage collector's pauses in the next page
+        grow with them: a benchmark's runs are kept apart so."""
+        old = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        new = self.driver.current_window_handle
+        self.driver.switch_to.window(old)
+        self.driver.close()
+        self.driver.switch_to.window(new)
+        self.open(timeout)
+
     def version(self):
         return self.driver.find_element(By.ID, "version").text
 

@@ -1092,6 +1092,52 @@ class TestPage(unittest.TestCase):
         for map_id, predicted, height in places:
             self.assertLessEqual(abs(predicted - height), 2, "%s: predicted %d px, laid out %.1f px" % (map_id, predicted, height))
 
+    def test_a_filter_and_a_clear_while_a_package_is_checked(self):
+        # The maps of a package come into the page in batches as it is
+        # checked. A filter set at the first batch holds for the maps that
+        # come after it; #clear at the first batch leaves nothing of the
+        # package, neither in the page nor in the summary's counts.
+        one = bsp_with_pictures([((b"w%d\0old" % k).ljust(16, b"\0"), 64, 64, lambda x, y: x ^ y) for k in range(39)] +
+                                [(b"sky".ljust(16, b"\0"), 64, 64, lambda x, y: 245)])
+        path = self.write("batches.pak", pak([("maps/m%03d.bsp" % i, one) for i in range(600)]))
+        # The control is followed in the page as the first batch comes in.
+        at_first = """const control = arguments[0];
+            window.atFirst = null;
+            const watch = new MutationObserver(() => {
+              const maps = document.querySelectorAll('section.file:not([data-done]) .map').length;
+              if (!maps) return;
+              watch.disconnect();
+              window.atFirst = maps;
+              document.querySelector(control).click();
+            });
+            watch.observe(document.getElementById('results'), { childList: true, subtree: true });"""
+        self.page.js(at_first, "input.only-changes")
+        self.page.give([path])
+        shown = self.page.wait_done(1, timeout=120)
+        self.assertLess(self.page.js("return window.atFirst"), 600, "the filter was set after the last map came")
+        self.assertEqual(len(shown[0]["maps"]), 600)
+        hidden = self.page.js("""return Array.from(document.querySelectorAll('.map'), (d) => [
+            d.querySelectorAll('.tile:not([hidden]), tr.texture:not([hidden])').length,
+            d.querySelectorAll('.tile[hidden], tr.texture[hidden]').length]);""")
+        self.assertEqual(hidden, [[78, 2]] * 600)
+        self.page.js("document.querySelector('input.only-changes').click()")
+        # Cleared as the same package comes in again, then a map given.
+        with open(path, "rb") as f:
+            again = self.write("batches-again.pak", f.read())
+        self.page.js(at_first, "#clear")
+        self.page.give([again])
+        end = time.monotonic() + 60
+        while self.page.js("return window.atFirst") is None:
+            self.assertLess(time.monotonic(), end, "no map of the package came in 60 s")
+            time.sleep(0.05)
+        self.assertLess(self.page.js("return window.atFirst"), 600, "the page was cleared after the last map came")
+        self.page.give([EXAMPLES[0]])
+        self.assertEqual([s["file"] for s in self.page.wait_done(1, timeout=120)], [os.path.basename(EXAMPLES[0])])
+        summary = self.page.summary()
+        self.assertEqual([r["kind"] for r in summary["rows"]], ["file", "map"])
+        self.assertEqual([b["text"].split(": ")[-1] for b in summary["buttons"] if b["shown"]], ["1", "1"])
+        self.assertEqual(self.page.js("return document.querySelectorAll('.map').length"), 1)
+
     def test_version_is_the_programs(self):
         self.need_programs()
         out = subprocess.run([tool("mipcheck"), "--version"], capture_output=True, text=True).stdout
