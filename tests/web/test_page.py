@@ -1164,6 +1164,16 @@ class TestPage(unittest.TestCase):
         self.assertFalse(self.page.js("return !document.getElementById('palette-note').hidden"))
         self.assertEqual(self.page.js("return document.getElementById('palette-source').textContent"),
                          "colours from pak0.pak: gfx/palette.lmp")
+        # Given alone, the package is the palette of the maps given after it.
+        self.page.open()
+        self.page.give([pak])
+        self.assertEqual(self.page.wait_done(0), [])
+        self.assertEqual(self.page.js("return [document.getElementById('palette-source').textContent,"
+                                      " document.getElementById('summary').hidden]"),
+                         ["colours from pak0.pak: gfx/palette.lmp", True])
+        self.page.give([bsp])
+        self.assertEqual([s["file"] for s in self.page.wait_done(1)], ["test.bsp"])
+        self.check_pixels(0, bsp, palette)
         # A palette.lmp given alone is the palette, not a file to check.
         self.page.open()
         lmp = self.write("palette.lmp", palette)
