@@ -296,13 +296,13 @@ void append_entries(std::string& out, stream& data, const map_textures& m, const
 			mipcheck::append_json_string(out, escaped(b->second.data(), b->second.size()));
 		else
 			out += "null";
-		web::append_texture_details(out, tex,
-		                            {m.position(i), m.lumpstart, lump_end, file_size, why == nullptr});
+		const std::string png = web::append_texture_details(
+		    out, tex, {m.position(i), m.lumpstart, lump_end, file_size, why == nullptr});
 		out += ",\"member\":";
 		if (why)
 			out += "null";
 		else
-			append_text(out, pictures.take(web::png_file_name(std::string_view(tex.name, game))));
+			append_text(out, pictures.take(png));
 		out += '}';
 	}
 }
@@ -544,34 +544,35 @@ std::string palette(const char* name)
 	return "null";
 }
 
-// The names of cleaned.zip's members for the paths given, in order.
-std::string members(const char* paths)
+// A JSON array of the texts.
+std::string text_array(const std::vector<std::string>& texts)
 {
-	const std::optional<std::vector<std::string>> given = web::json_strings(paths);
-	if (!given)
-		return "null";
-	web::member_names names;
 	std::string out = "[";
-	for (const std::string& path : *given) {
+	for (const std::string& text : texts) {
 		if (out.size() > 1)
 			out += ',';
-		append_text(out, names.take(path));
+		append_text(out, text);
 	}
 	out += ']';
 	return out;
 }
 
+// The names of cleaned.zip's members for the paths given, in order.
+std::string members(const char* paths)
+{
+	std::optional<std::vector<std::string>> given = web::json_strings(paths);
+	if (!given)
+		return "null";
+	web::member_names names;
+	for (std::string& path : *given)
+		path = names.take(path);
+	return text_array(*given);
+}
+
 // The words of the filter as typed, as the entries' keys hold them.
 std::string filter(const char* typed)
 {
-	std::string out = "[";
-	for (const std::string& word : web::filter_words(typed)) {
-		if (out.size() > 1)
-			out += ',';
-		append_text(out, word);
-	}
-	out += ']';
-	return out;
+	return text_array(web::filter_words(typed));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace web {
 
-void append_texture_details(std::string& out, const miptex_t& tex, const texture_place& place)
+std::string append_texture_details(std::string& out, const miptex_t& tex, const texture_place& place)
 {
 	static const char hex[] = "0123456789abcdef";
 	const std::size_t game = field_name_length(tex.name, MIPTEX_NAME_SIZE);
@@ -33,8 +33,9 @@ void append_texture_details(std::string& out, const miptex_t& tex, const texture
 		else
 			out += tex.name[i] == 0 ? 'z' : 's';
 	}
+	std::string png = png_file_name(std::string_view(tex.name, game));
 	out += "\",\"png\":";
-	mipcheck::append_json_string(out, png_file_name(std::string_view(tex.name, game)));
+	mipcheck::append_json_string(out, png);
 	out += ",\"mips\":[";
 	for (int k = 1; k <= 3; k++) {
 		if (k > 1)
@@ -48,6 +49,7 @@ void append_texture_details(std::string& out, const miptex_t& tex, const texture
 		out += drawn ? std::to_string(pos) : "null";
 	}
 	out += ']';
+	return png;
 }
 
 std::string byte_texts()

@@ -33,7 +33,8 @@ struct texture_place {
 //                 Windows forbids in file names made '_', then ".png"
 //   ,"mips":[P,P,P] the file positions of mip levels 1 to 3, null where one
 //                 cannot be drawn (or level 0 cannot)
-void append_texture_details(std::string& out, const miptex_t& tex, const texture_place& place);
+// Returns N, for the entry's member name in its map's zip of PNGs.
+std::string append_texture_details(std::string& out, const miptex_t& tex, const texture_place& place);
 
 // The text of each byte value as the page shows a byte of a name field
 // (`\0`, `a`, `\x01`), as mipcheck escapes names: a JSON array of 256.
